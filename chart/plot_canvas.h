@@ -1,0 +1,43 @@
+// CPlotCanvas: the chart's drawing surface, a child window over the chart area that
+// owns an off-screen bitmap of its client size. Drawing goes into the bitmap only and
+// invalidates the window; painting copies the whole bitmap in one block transfer.
+#pragma once
+
+#include <memory>
+
+#include "platform/gdi.h"
+#include "platform/wnd.h"
+
+class CPlotCanvas : public CWnd {
+ public:
+  CPlotCanvas();
+  ~CPlotCanvas() override;
+
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  BOOL InitSurface();
+
+  void Clear();
+  void VerticalRun(int xTo, int yFrom, int yTo, COLORREF color);
+  void PixelLine(int x1, int x2, int y1, int y2, COLORREF color);
+  void DottedLine(int x1, int x2, int y1, int y2, int vertical, COLORREF color);
+  void TextAt(int x, int y, const CString& text);
+  BOOL SetLabelColor(COLORREF color);
+  void SetLabelFont(int tenthsOfPoint);
+
+  // For tests and benchmarks: the surface's pixel (CLR_INVALID outside or without a
+  // surface) and size.
+  COLORREF GetSurfacePixel(int x, int y) const;
+  SIZE GetSurfaceSize() const;
+  BOOL HasSurface() const;
+
+ protected:
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  std::unique_ptr<CDC> m_pMemDC;
+  std::unique_ptr<CBitmap> m_bitmap;
+  std::unique_ptr<CFont> m_font;
+  RECT m_rcClient{};
+  COLORREF m_bgColor;
+};

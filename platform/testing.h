@@ -1,0 +1,66 @@
+// Test seams and drivers, for headless tests only. Production code never calls these.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CWnd;
+class CWinApp;
+
+// Initialises the layer for a test process: Qt's offscreen platform unless
+// QT_QPA_PLATFORM is set, the executable's names from argv[0].
+void AfxTestInit(int argc, char** argv);
+
+struct AfxMessageBoxCall {
+  CString text;
+  CString caption;
+  UINT type;  // MB_… buttons and icon as shown (the icon the layer chose included)
+  HWND owner;
+};
+// Takes the user's place at every message box: records and answers (IDOK …).
+// An empty handler restores the real message boxes.
+void AfxTestSetMessageBoxHandler(std::function<int(const AfxMessageBoxCall&)> handler);
+
+struct AfxFileDialogCall {
+  BOOL open;
+  CString title;
+  CString defExt;
+  CString initialName;
+  CString filter;
+  DWORD flags;
+  HWND owner;
+};
+// Takes the user's place at every file dialog: return a path to confirm it or
+// nullopt to cancel. The layer applies the default extension as the real dialog does.
+void AfxTestSetFileDialogHandler(std::function<std::optional<CString>(const AfxFileDialogCall&)> handler);
+
+// Fixes the clock CTime::GetCurrentTime reads (nullopt: the real clock).
+void AfxTestSetCurrentTime(std::optional<std::time_t> time);
+
+// Runs pending events, then keeps the event loop running for ms milliseconds.
+void AfxTestProcessEvents(int ms = 0);
+// Runs task from inside the next event loop iteration (e.g. inside DoModal).
+void AfxTestPostTask(std::function<void()> task);
+
+// User input, delivered as the windowing system would deliver it (so it passes
+// PreTranslateMessage and the dialog keyboard handling).
+void AfxTestClick(CWnd* control);                       // mouse click on a button or radio button
+void AfxTestKey(CWnd* target, UINT vk, bool shift = false, bool ctrl = false, bool alt = false);
+void AfxTestTypeText(CWnd* edit, const char* text);     // user typing, one key at a time
+void AfxTestSelectListItem(CWnd* listBox, int index);   // user click on a list line
+void AfxTestMouseMove(CWnd* window, POINT screenPoint); // cursor moved over window to the screen point
+void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);    // one click on an arrow of the up-down control
+void AfxTestCloseRequest(CWnd* topLevel);               // the window manager's close button
+// The progress bar's range as last set (after the 16-bit conversion).
+void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
+// Timers currently running on the window.
+std::vector<UINT_PTR> AfxTestRunningTimers(CWnd* window);
+// Number of paint messages the window has handled.
+int AfxTestPaintCount(CWnd* window);
+// Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
+std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: scripts/test.sh [build-dir] [cmake options…]
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+shift || true
+"$ROOT/scripts/deps.sh"
+"$ROOT/scripts/build.sh" "$BUILD" "$@"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
+if [ -x "$ROOT/tests/smoke/run.sh" ]; then
+  "$ROOT/tests/smoke/run.sh" "$BUILD"
+fi

@@ -1,0 +1,181 @@
+// CLoggerDlg: the main dialog. It holds all of the tool's state; its member functions
+// are defined in the folder of the subsystem they belong to:
+//   ui/       constructor, data exchange, message table, button states, start-up/reset/exit
+//   meter/    driver binding and guarded calls, meter discovery and connection
+//   logdata/  sample store and time base, download, data file
+//   chart/    chart frame, traces and paging, time stamp detail
+#pragma once
+
+#include <cstdint>
+
+#include "chart/plot_canvas.h"
+#include "meter/d2xx.h"
+#include "platform/controls.h"
+#include "platform/cstring.h"
+#include "platform/dialog.h"
+#include "platform/library.h"
+#include "ui/resource.h"
+
+// Flags shared with nothing but this dialog's handlers (GUI thread only).
+extern int g_connected;    // a meter is connected by Connect
+extern int g_commandBusy;  // the Download Data click is running
+
+inline constexpr int kButtonsReady = 100;
+inline constexpr int kButtonsNotReady = 101;
+
+// Samples per channel. Every slot index used to write or read the sample arrays must
+// be below this: writers go through decodeRecordLine, which ignores slots at or above
+// it; readers use storedCount(), never m_recordCount, as their bound.
+inline constexpr std::uint32_t kSampleCapacity = 65520;
+
+inline constexpr const char kDownloadCommand[] = "SAN-0001";  // 8 bytes, no terminator sent
+inline constexpr std::uint32_t kIdleTickLimit = 15;
+inline constexpr std::uint32_t kReadChunk = 1600;
+inline constexpr std::uint32_t kProgressMargin = 30;
+
+inline constexpr const char kDevicePrompt[] = "Enter device Description or Serial Number here.";
+inline constexpr const char kSettingsSection[] = "MyQuilletAp";
+inline constexpr const char kSettingsDeviceKey[] = "DevNmbr";
+
+struct TimeBase {
+  std::uint32_t startHour = 0;
+  std::uint32_t startMinute = 0;
+  std::uint32_t startSecond = 0;
+  std::uint32_t spanDays = 0;
+  std::uint32_t stampHour = 0;
+  std::uint32_t stampMinute = 0;
+  std::uint32_t stampSecond = 0;
+  std::uint32_t stampDay = 0;
+};
+
+class CLoggerDlg : public CDialog {
+ public:
+  CLoggerDlg();
+  ~CLoggerDlg() override;
+
+  // ---- ui: window and event wiring ----
+  void UpdateCommandButtons(int code);
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void ResetDataAndChart();
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // Message-table handlers.
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnTimer(UINT_PTR id);
+  void OnDownloadData();
+  void OnConnect();
+  void OnDeviceTextChange();
+  void OnDetailListSelChange();
+  void OnMeterListSelChange();
+  void OnCo2ScaleDown();
+  void OnCo2ScaleUp();
+  void OnRhtScaleUp();
+  void OnRhtScaleDown();
+  void OnCelsius();
+  void OnFahrenheit();
+  void OnSave();
+  void OnOpen();
+  void OnTimeSpinDelta(NMHDR* notification, LRESULT* result);
+
+  // ---- meter: driver binding and guarded calls ----
+  void LoadDriver();
+  FT_STATUS ftListDevices(void* arg1, void* arg2, std::uint32_t flags);
+  FT_STATUS ftOpen(int deviceIndex);
+  FT_STATUS ftClose();
+  FT_STATUS ftResetDevice();
+  FT_STATUS ftPurge(std::uint32_t mask);
+  FT_STATUS ftSetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
+  FT_STATUS ftSetFlowControl(std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff);
+  FT_STATUS ftSetBaudRate(std::uint32_t baud);
+  FT_STATUS ftSetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits, std::uint8_t parity);
+  FT_STATUS ftGetQueueStatus(std::uint32_t* waiting);
+  FT_STATUS ftRead(void* buffer, std::uint32_t toRead, std::uint32_t* returned);
+  FT_STATUS ftWrite(void* buffer, std::uint32_t toWrite, std::uint32_t* written);
+
+  // ---- meter: discovery and connection ----
+  void RefreshMeterList();
+  FT_STATUS OpenMeter();
+  void OpenMeterAtStartup();
+
+  // ---- logdata: sample store and time base ----
+  // Line rule, applied after each byte appended to m_lineBuf.
+  bool takeLine(CString& line);
+  void decodeRecordLine(const CString& line, std::uint32_t slot);
+  static int toFahrenheit10(int celsius10);
+  void computeTimeBase();
+  void clearSamples();
+  // The number of samples held in the arrays: min(m_recordCount, kSampleCapacity).
+  std::uint32_t storedCount() const;
+  // Field rule: the next field of rest (text before its first comma, removed with the
+  // comma); empty and nothing removed when no comma is left.
+  static CString takeField(CString& rest);
+  // Number rule: leading white space, optional sign, decimal digits; 0 without digits;
+  // saturates at the 32-bit signed limits.
+  static int readNumber(const char* text);
+
+  // ---- logdata: download ----
+  void pollDownload();
+  void finishDownload();
+  void takeHeaderLine(const CString& line);
+  void takeRecordLine(const CString& line);
+
+  // ---- logdata: data file ----
+  void buildSaveText();
+
+  // ---- chart ----
+  void DrawChartFrame();
+  void RedrawChart();
+  // The time stamp detail for a mouse position in screen coordinates.
+  void ShowTimeStampDetail(POINT screenPoint);
+
+  // ---- state (initial values as the constructor sets them) ----
+  int m_dlHour = 0;
+  int m_dlMinute = 0;
+  int m_dlSecond = 0;
+  std::uint32_t m_idleTicks = 0;
+  bool m_downloading = false;
+  bool m_fahrenheit = true;
+  std::uint32_t m_samplesPerMinute = 2;
+  std::uint32_t m_page = 0;
+  CString m_saveText;
+  CString m_rawLog;
+  std::uint32_t m_rawLogPos = 0;  // buildSaveText's read position in m_rawLog
+  std::uint32_t m_co2Scale = 1;
+  std::uint32_t m_rhtScale = 1;
+  std::uint32_t m_expectedCount = 0;
+  std::uint32_t m_recordCount = 0;
+  bool m_headerSeen = false;
+  std::uint32_t m_writeIndex = 0;
+  std::int32_t m_co2[kSampleCapacity] = {};
+  std::int32_t m_tempF10[kSampleCapacity] = {};
+  std::int32_t m_rh10[kSampleCapacity] = {};
+  TimeBase m_timeBase;
+  CString m_lineBuf;
+  CProgressCtrl m_progress;
+  CListBox m_meterList;
+  CListBox m_detailList;
+  CString m_deviceText;
+  HICON m_appIcon = nullptr;
+
+  // Set when a download or an Open went past kSampleCapacity; the user is told once.
+  bool m_capacityExceeded = false;
+
+  // Driver binding.
+  HMODULE m_hDriver = nullptr;
+#define TAMBERLIN_D2XX_MEMBER(name, params) PFN_##name m_p##name = nullptr;
+  TAMBERLIN_D2XX_OPERATIONS(TAMBERLIN_D2XX_MEMBER)
+#undef TAMBERLIN_D2XX_MEMBER
+  FT_HANDLE m_ftHandle = nullptr;
+  // A driver report (missing entry) is open; a timer tick does not stack another.
+  bool m_driverReportOpen = false;
+
+  CPlotCanvas m_canvas;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,27 @@
+// Resource and control ids.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN 102
+#define IDR_REGISTRY 103
+#define IDR_MAINFRAME 128
+#define IDM_ABOUTBOX 0x0010
+
+#define IDC_CANVAS 1000
+#define IDC_DOWNLOAD 1004
+#define IDC_TIME_SPIN 1013
+#define IDC_DETAIL_LIST 1019
+#define IDC_METER_LIST 1020
+#define IDC_CONNECT 1024
+#define IDC_DEVICE_EDIT 1026
+#define IDC_CELSIUS 1029
+#define IDC_FAHRENHEIT 1030
+#define IDC_PLOT_FRAME 1031
+#define IDC_CO2_UP 1032
+#define IDC_CO2_DOWN 1033
+#define IDC_SAVE 1034
+#define IDC_OPEN 1035
+#define IDC_RHT_UP 1038
+#define IDC_RHT_DOWN 1039
+#define IDC_PROGRESS 1040
