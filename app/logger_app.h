@@ -17,6 +17,9 @@ class CLoggerApp : public CWinApp {
  public:
   CLoggerApp();
   BOOL InitInstance() override;
+  // InitInstance on a given raw command line (InitInstance passes GetCommandLineA()),
+  // so that the switch handling can be run on any command line.
+  BOOL InitInstanceFrom(const char* commandLine);
   int ExitInstance() override;
 
   bool m_comInitialized = false;
