@@ -1,0 +1,16 @@
+// Inside the layer only: the state behind an HMODULE (and HINSTANCE).
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+struct AfxModuleState {
+  void* handle = nullptr;  // from dlopen; for the executable, dlopen(nullptr)
+  std::string path;        // the file it was loaded from
+  bool executable = false; // the program itself: FreeLibrary leaves it alone
+};
+
+// The module of the running executable (one object for the life of the process), for
+// use as the application's instance handle.
+HMODULE AfxExecutableModule();
