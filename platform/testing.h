@@ -58,6 +58,9 @@ void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);    // one click on an arrow
 void AfxTestCloseRequest(CWnd* topLevel);               // the window manager's close button
 // The progress bar's range as last set (after the 16-bit conversion).
 void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
+// Direct child windows of the window, in template (creation) order; statics and
+// group boxes included, which GetDlgItem cannot tell apart by their shared id.
+std::vector<HWND> AfxTestChildWindows(CWnd* window);
 // Timers currently running on the window.
 std::vector<UINT_PTR> AfxTestRunningTimers(CWnd* window);
 // Number of paint messages the window has handled.

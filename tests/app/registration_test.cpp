@@ -1,0 +1,181 @@
+// The registration switches through the application object, and the real executable
+// run with switches as a child process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/logger_app.h"
+#include "platform/com.h"
+#include "platform/dialog.h"
+#include "platform/registry.h"
+#include "platform/testing.h"
+#include "support/seams.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+// The AppID that the registration script names.
+constexpr const char kAppIdKey[] = "HKCR\\AppID\\{C439F109-0053-4217-BA1D-80B8E9A5CBF6}";
+constexpr const char kExeKey[] = "HKCR\\AppID\\Quillet.EXE";
+constexpr const char kAppIdValue[] = "{C439F109-0053-4217-BA1D-80B8E9A5CBF6}";
+
+CString Value(const char* key, const char* name) {
+  CString data;
+  if (!AfxRegQueryValue(key, name, &data)) return CString("<missing>");
+  return data;
+}
+
+void ExpectRegistered() {
+  EXPECT_EQ(Value(kAppIdKey, ""), "Quillet");
+  EXPECT_EQ(Value(kExeKey, "AppID"), kAppIdValue);
+}
+
+TEST(Registration, RegServerWritesBothAppIdKeysAndEndsWithoutWindow) {
+  ScopedConfigHome home;
+  CLoggerApp app;
+  EXPECT_FALSE(app.InitInstanceFrom("/usr/bin/tamberlin /RegServer"));
+  ExpectRegistered();
+  std::vector<CString> keys = AfxRegEnumKeys("HKCR\\AppID");
+  EXPECT_EQ(keys.size(), 2u);
+  // COM and the module are torn down by the switch itself.
+  EXPECT_FALSE(app.m_comInitialized);
+  EXPECT_FALSE(AfxComIsInitialized());
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST(Registration, UnregServerRemovesOurKeysButKeepsAppIdAndOthers) {
+  ScopedConfigHome home;
+  ASSERT_TRUE(AfxRegSetValue("HKCR\\AppID\\{00000000-1111-2222-3333-444444444444}", "", "Other"));
+  {
+    CLoggerApp app;
+    EXPECT_FALSE(app.InitInstanceFrom("/usr/bin/tamberlin -RegServer"));
+  }
+  ExpectRegistered();
+  CLoggerApp app;
+  EXPECT_FALSE(app.InitInstanceFrom("/usr/bin/tamberlin -unregserver"));
+  EXPECT_FALSE(AfxRegKeyExists(kAppIdKey));
+  EXPECT_FALSE(AfxRegKeyExists(kExeKey));
+  EXPECT_TRUE(AfxRegKeyExists("HKCR\\AppID"));
+  EXPECT_EQ(Value("HKCR\\AppID\\{00000000-1111-2222-3333-444444444444}", ""), "Other");
+  EXPECT_FALSE(AfxComIsInitialized());
+}
+
+// A blank behind the switch makes it an ordinary argument: the main window opens and
+// the registry is left alone.
+TEST(Registration, TrailingBlankOpensTheMainWindowInstead) {
+  ScopedConfigHome home;
+  MessageBoxRecorder boxes;  // the driver is not on the path; its report is answered
+  CLoggerApp app;
+  CString caption;
+  bool sawWindow = false;
+  AfxTestPostTask([&] {
+    auto* dlg = dynamic_cast<CDialog*>(app.m_pMainWnd);
+    ASSERT_NE(dlg, nullptr);
+    sawWindow = dlg->GetSafeHwnd() != nullptr && dlg->IsWindowVisible();
+    dlg->GetWindowText(caption);
+    dlg->EndDialog(IDOK);
+  });
+  EXPECT_FALSE(app.InitInstanceFrom("/usr/bin/tamberlin /RegServer "));
+  EXPECT_TRUE(sawWindow);
+  EXPECT_EQ(caption, "Tamberlin  R1.36");
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_FALSE(AfxRegKeyExists(kAppIdKey));
+  EXPECT_FALSE(AfxRegKeyExists(kExeKey));
+  // No switch: COM stays up until ExitInstance.
+  EXPECT_TRUE(app.m_comInitialized);
+  app.ExitInstance();
+  EXPECT_FALSE(app.m_comInitialized);
+  EXPECT_FALSE(AfxComIsInitialized());
+}
+
+// ---- the real executable ----
+
+std::string ExecutablePath() { return std::string(TAMBERLIN_BUILD_DIR) + "/bin/tamberlin"; }
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ExecutablePath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for the child; a child that is still running after the bound is killed and
+// reported as such (a hang, not slowness, is what this guards against).
+bool WaitExited(pid_t pid, int& status, std::chrono::seconds bound = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+// The child keeps its store under its own executable's name; the test reads it
+// through the layer by giving it the test's name.
+void AdoptChildRegistry(const ScopedConfigHome& home) {
+  const std::string childStore = home.path() + "/tamberlin.registry";
+  WriteFileBytes(AfxRegistryPath().str(), ReadFileBytes(childStore));
+}
+
+TEST(Executable, RegServerThenUnregServerAsLastArgument) {
+  ScopedConfigHome home;
+  int status = 0;
+  pid_t pid = Spawn({"/RegServer"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitExited(pid, status)) << "the process opened a window instead of ending";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  AdoptChildRegistry(home);
+  ExpectRegistered();
+
+  pid = Spawn({"-unregserver"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitExited(pid, status)) << "the process opened a window instead of ending";
+  ASSERT_TRUE(WIFEXITED(status));
+  AdoptChildRegistry(home);
+  EXPECT_FALSE(AfxRegKeyExists(kAppIdKey));
+  EXPECT_FALSE(AfxRegKeyExists(kExeKey));
+  EXPECT_TRUE(AfxRegKeyExists("HKCR\\AppID"));
+}
+
+class EmbeddedRun : public ::testing::TestWithParam<const char*> {};
+
+// Under an automation flag the process stays up without a window until it is told to
+// quit, and then ends normally.
+TEST_P(EmbeddedRun, StaysAliveUntilSigtermAndEndsCleanly) {
+  ScopedConfigHome home;
+  pid_t pid = Spawn({GetParam()});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the process ended on its own";
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitExited(pid, status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Neither a setting nor a registry key was written.
+  EXPECT_EQ(access((home.path() + "/tamberlin.registry").c_str(), F_OK), -1);
+  EXPECT_EQ(access((home.path() + "/tamberlin.INI").c_str(), F_OK), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, EmbeddedRun, ::testing::Values("-Embedding", "/automation"));
+
+}  // namespace
