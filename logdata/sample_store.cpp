@@ -1,11 +1,177 @@
-// Placeholder: sample store and time base (owner: logdata).
+// The sample store: line rule, field and number rules, record decoding, the
+// temperature conversion and the time base.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "logdata/line_rule.h"
 #include "ui/logger_dlg.h"
 
-bool CLoggerDlg::takeLine(CString&) { return false; }
-void CLoggerDlg::decodeRecordLine(const CString&, std::uint32_t) {}
-int CLoggerDlg::toFahrenheit10(int) { return 0; }
-void CLoggerDlg::computeTimeBase() {}
-void CLoggerDlg::clearSamples() {}
-std::uint32_t CLoggerDlg::storedCount() const { return 0; }
-CString CLoggerDlg::takeField(CString&) { return CString(); }
-int CLoggerDlg::readNumber(const char*) { return 0; }
+namespace logdata {
+
+bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin, std::size_t& length) {
+  std::size_t start = pos;
+  std::size_t search = pos;
+  while (search < size) {
+    const void* hit = std::memchr(data + search, '\n', size - search);
+    if (!hit) break;
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    if (lf > start && data[lf - 1] == '\r') {
+      if (lf - 1 == start) {
+        // An empty line: dropped, so it cannot block the lines after it.
+        start = lf + 1;
+        search = start;
+        continue;
+      }
+      begin = start;
+      length = lf - 1 - start;
+      pos = lf + 1;
+      return true;
+    }
+    search = lf + 1;
+  }
+  pos = start;
+  return false;
+}
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The text before the next comma of [p, end); false (and nothing taken) without one.
+bool NextField(const char*& p, const char* end, const char*& field) {
+  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+  if (!comma) return false;
+  field = p;
+  p = static_cast<const char*>(comma) + 1;
+  return true;
+}
+
+}  // namespace
+
+int ReadNumber(const char* p, const char* end) {
+  while (p < end && IsSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // Magnitude in 64 bits, held at the first value past the 32-bit range.
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  long long value = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    if (value < limit) value = std::min(limit, value * 10 + (*p - '0'));
+    ++p;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+RecordFields DecodeRecord(const char* p, const char* end) {
+  RecordFields out;
+  out.co2 = ReadNumber(p, end);
+  const char* field = nullptr;
+  if (!NextField(p, end, field)) return out;  // no comma after CO2: the rest reads 0
+  if (!NextField(p, end, field)) return out;
+  out.temperatureC10 = ReadNumber(field, p - 1);
+  if (!NextField(p, end, field)) return out;
+  out.rh10 = ReadNumber(field, p - 1);
+  return out;
+}
+
+}  // namespace logdata
+
+bool CLoggerDlg::takeLine(CString& line) {
+  std::string& buf = m_lineBuf.str();
+  const std::size_t n = buf.size();
+  // Called after every byte, so a CR LF that ends a line is always the last two bytes.
+  if (n < 2 || buf[n - 2] != '\r' || buf[n - 1] != '\n') return false;
+  if (n == 2) {
+    buf.clear();  // an empty line is dropped
+    return false;
+  }
+  // Hand the buffer over instead of copying it; the line's old storage becomes the
+  // next line buffer, so a caller that reuses one CString allocates nothing per line.
+  line.str().swap(buf);
+  line.str().resize(n - 2);
+  buf.clear();
+  return true;
+}
+
+CString CLoggerDlg::takeField(CString& rest) {
+  std::string& s = rest.str();
+  const std::size_t comma = s.find(',');
+  if (comma == std::string::npos) return CString();
+  CString field(s.substr(0, comma));
+  s.erase(0, comma + 1);
+  return field;
+}
+
+int CLoggerDlg::readNumber(const char* text) {
+  if (!text) return 0;
+  return logdata::ReadNumber(text, text + std::strlen(text));
+}
+
+void CLoggerDlg::decodeRecordLine(const CString& line, std::uint32_t slot) {
+  if (slot >= kSampleCapacity) return;  // past the store: counted by the caller, never written
+  const std::string& s = line.str();
+  const logdata::RecordFields f = logdata::DecodeRecord(s.data(), s.data() + s.size());
+  m_co2[slot] = f.co2;
+  m_tempF10[slot] = toFahrenheit10(f.temperatureC10);
+  m_rh10[slot] = f.rh10;
+}
+
+int CLoggerDlg::toFahrenheit10(int celsius10) {
+  const double f = static_cast<double>(celsius10) * 1.8 + 320.0;
+  // Only values whose truncation fits 32 bits are converted; the rest get the
+  // lowest value rather than an undefined conversion.
+  if (!(f > -2147483649.0 && f < 2147483648.0)) return INT_MIN;
+  return static_cast<int>(f);
+}
+
+void CLoggerDlg::computeTimeBase() {
+  const std::uint32_t n = m_recordCount;
+  const std::uint32_t p = m_samplesPerMinute;
+  const std::uint32_t h0 = static_cast<std::uint32_t>(m_dlHour);
+  const std::uint32_t m0 = static_cast<std::uint32_t>(m_dlMinute);
+  const std::uint32_t s0 = static_cast<std::uint32_t>(m_dlSecond);
+  TimeBase& tb = m_timeBase;
+
+  const std::uint32_t perHour = p * 60u;
+  // A zero rate never happens (it is fixed at 2); guard the divisions anyway.
+  const std::uint32_t hours = perHour ? n / perHour : 0u;
+  tb.spanDays = hours / 24u;
+  const std::uint32_t r = hours % 24u;
+  const std::uint32_t minutes = p ? (n - hours * perHour) / p : 0u;
+
+  if (r > h0) {
+    tb.startHour = h0 - r + 24u;
+    tb.spanDays += 1u;
+  } else {
+    tb.startHour = h0 - r;
+  }
+  if (minutes > m0) {
+    tb.startMinute = m0 - minutes + 60u;
+    if (tb.startHour == 0u) {
+      tb.startHour = 23u;
+      tb.spanDays += 1u;
+    } else {
+      tb.startHour -= 1u;
+    }
+  } else {
+    tb.startMinute = m0 - minutes;
+  }
+  tb.startSecond = (n % 2u) ? (s0 + 30u) % 60u : s0;
+
+  tb.stampHour = tb.startHour;
+  tb.stampMinute = tb.startMinute;
+  tb.stampSecond = tb.startSecond;
+  tb.stampDay = 1u;
+}
+
+void CLoggerDlg::clearSamples() {
+  std::fill(std::begin(m_co2), std::end(m_co2), 0);
+  std::fill(std::begin(m_tempF10), std::end(m_tempF10), 0);
+  std::fill(std::begin(m_rh10), std::end(m_rh10), 0);
+}
+
+std::uint32_t CLoggerDlg::storedCount() const { return std::min(m_recordCount, kSampleCapacity); }
