@@ -61,9 +61,14 @@ void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
 // Direct child windows of the window, in template (creation) order; statics and
 // group boxes included, which GetDlgItem cannot tell apart by their shared id.
 std::vector<HWND> AfxTestChildWindows(CWnd* window);
+// The layer's visible top-level windows (dialogs, message boxes of the layer), so that
+// a test can find a modal dialog that the code under test made as a local object.
+std::vector<HWND> AfxTestTopLevelWindows();
 // Timers currently running on the window.
 std::vector<UINT_PTR> AfxTestRunningTimers(CWnd* window);
 // Number of paint messages the window has handled.
 int AfxTestPaintCount(CWnd* window);
+// Whether the layer's help window is open; markdown receives the text it shows.
+bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
