@@ -112,6 +112,8 @@ void DeselectEverywhere(CGdiObject* owner) {
 
 }  // namespace
 
+CGdiObject::CGdiObject() = default;
+
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
 BOOL CGdiObject::DeleteObject() {

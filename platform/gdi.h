@@ -14,6 +14,7 @@ enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 
 class CGdiObject {
  public:
+  CGdiObject();  // out of line: Impl is complete only in the layer
   virtual ~CGdiObject();
   BOOL DeleteObject();
   struct Impl;
