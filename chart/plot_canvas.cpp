@@ -1,22 +1,173 @@
-// Placeholder: plot canvas (owner: chart).
+// CPlotCanvas: the off-screen chart surface and its drawing primitives.
 #include "chart/plot_canvas.h"
 
-CPlotCanvas::CPlotCanvas() : m_bgColor(0) {}
-CPlotCanvas::~CPlotCanvas() = default;
-BOOL CPlotCanvas::Create(DWORD, const RECT&, CWnd*, UINT) { return FALSE; }
-BOOL CPlotCanvas::InitSurface() { return FALSE; }
-void CPlotCanvas::Clear() {}
-void CPlotCanvas::VerticalRun(int, int, int, COLORREF) {}
-void CPlotCanvas::PixelLine(int, int, int, int, COLORREF) {}
-void CPlotCanvas::DottedLine(int, int, int, int, int, COLORREF) {}
-void CPlotCanvas::TextAt(int, int, const CString&) {}
-BOOL CPlotCanvas::SetLabelColor(COLORREF) { return FALSE; }
-void CPlotCanvas::SetLabelFont(int) {}
-COLORREF CPlotCanvas::GetSurfacePixel(int, int) const { return CLR_INVALID; }
-SIZE CPlotCanvas::GetSurfaceSize() const { return SIZE{}; }
-BOOL CPlotCanvas::HasSurface() const { return FALSE; }
-void CPlotCanvas::OnPaint() {}
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+inline constexpr COLORREF kBlack = RGB(0, 0, 0);
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+}  // namespace
+
+CPlotCanvas::CPlotCanvas() : m_bgColor(kBlack) {}
+
+CPlotCanvas::~CPlotCanvas() {
+  // The memory context goes first, so that nothing is left selected into it when its
+  // font and bitmap are released; the window goes with the CWnd base.
+  m_pMemDC.reset();
+  m_font.reset();
+  m_bitmap.reset();
+}
 
 BEGIN_MESSAGE_MAP(CPlotCanvas, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+BOOL CPlotCanvas::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  LPCSTR className = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW);
+  if (!CreateEx(WS_EX_CLIENTEDGE, className, nullptr, style, rect, parent, id)) return FALSE;
+  m_pMemDC.reset(new (std::nothrow) CDC);
+  if (!m_pMemDC) return FALSE;
+  GetClientRect(&m_rcClient);
+  return InitSurface();
+}
+
+BOOL CPlotCanvas::InitSurface() {
+  // The surface is made once.
+  if (!m_pMemDC || m_pMemDC->GetSafeHdc()) return FALSE;
+
+  CClientDC windowDC(this);
+  if (!m_pMemDC->CreateCompatibleDC(&windowDC)) return FALSE;
+
+  auto bitmap = std::make_unique<CBitmap>();
+  if (!bitmap->CreateCompatibleBitmap(&windowDC, m_rcClient.right - m_rcClient.left,
+                                      m_rcClient.bottom - m_rcClient.top))
+    return FALSE;
+  // The first selection has no previous bitmap to report; a readable pixel shows that
+  // the bitmap is in place.
+  m_pMemDC->SelectObject(bitmap.get());
+  if (m_pMemDC->GetPixel(0, 0) == CLR_INVALID) return FALSE;
+  m_bitmap = std::move(bitmap);
+
+  CBrush background(m_bgColor);
+  m_pMemDC->FillRect(&m_rcClient, &background);
+  background.DeleteObject();
+
+  m_pMemDC->SetBkColor(kBlack);
+  m_pMemDC->SetTextColor(kWhite);
+  Invalidate(TRUE);
+  return TRUE;
+}
+
+BOOL CPlotCanvas::HasSurface() const { return m_pMemDC && m_pMemDC->GetSafeHdc(); }
+
+void CPlotCanvas::OnPaint() {
+  CPaintDC dc(this);
+  if (!HasSurface()) return;
+  dc.BitBlt(0, 0, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top,
+            m_pMemDC.get(), 0, 0, SRCCOPY);
+}
+
+void CPlotCanvas::Clear() {
+  if (!HasSurface()) return;
+  CBrush background(m_bgColor);
+  m_pMemDC->FillRect(&m_rcClient, &background);
+  background.DeleteObject();
+  InvalidateRect(&m_rcClient, TRUE);
+}
+
+void CPlotCanvas::VerticalRun(int xTo, int yFrom, int yTo, COLORREF color) {
+  if (!HasSurface()) return;
+  const std::int64_t n = std::llabs(static_cast<std::int64_t>(yFrom) - yTo) + 1;
+  const bool downwards = yFrom > yTo;
+  for (std::int64_t j = 0; j < n; ++j) {
+    const std::int64_t y = downwards ? yTo + j : yTo - j;
+    m_pMemDC->SetPixel(xTo, static_cast<int>(y), color);
+  }
+  Invalidate(TRUE);
+}
+
+void CPlotCanvas::PixelLine(int x1, int x2, int y1, int y2, COLORREF color) {
+  if (!HasSurface()) return;
+  const double dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
+  const bool rising = y2 > y1;  // rows grow downwards: "rising" means towards larger y
+  if (x1 < x2) {
+    const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
+    const double slope = dy / static_cast<double>(dx);
+    int previous = y1;
+    for (std::int64_t i = 1; i <= dx; ++i) {
+      const double y = rising ? y1 + slope * static_cast<double>(i) : y1 - slope * static_cast<double>(i);
+      const int current = static_cast<int>(y);  // truncation towards zero
+      VerticalRun(static_cast<int>(x1 + i), previous, current, color);
+      previous = current;
+    }
+  } else if (x1 > x2) {
+    // Walks from the x2 end, starting at y2.
+    const std::int64_t dx = static_cast<std::int64_t>(x1) - x2;
+    const double slope = dy / static_cast<double>(dx);
+    int previous = y2;
+    for (std::int64_t i = 1; i <= dx; ++i) {
+      const double y = rising ? y2 - slope * static_cast<double>(i) : y2 + slope * static_cast<double>(i);
+      const int current = static_cast<int>(y);
+      VerticalRun(static_cast<int>(x2 + i), previous, current, color);
+      previous = current;
+    }
+  }
+  Invalidate(TRUE);
+}
+
+void CPlotCanvas::DottedLine(int x1, int x2, int y1, int y2, int vertical, COLORREF color) {
+  if (!HasSurface()) return;
+  std::int64_t n;
+  if (vertical == 1)
+    n = std::llabs(static_cast<std::int64_t>(y1) - y2) + 1;
+  else
+    n = std::llabs(static_cast<std::int64_t>(x1) - x2) + 1;
+  // Offset 0, then alternately 8 pixels left out and 8 set.
+  for (std::int64_t j = 0; j < n; j += (j % 8 == 0) ? 9 : 1) {
+    if (vertical == 1) {
+      const std::int64_t y = y1 > y2 ? y2 + j : y2 - j;
+      m_pMemDC->SetPixel(x2, static_cast<int>(y), color);
+    } else {
+      const std::int64_t x = x1 > x2 ? x2 + j : x2 - j;
+      m_pMemDC->SetPixel(static_cast<int>(x), y2, color);
+    }
+  }
+  Invalidate(TRUE);
+}
+
+void CPlotCanvas::TextAt(int x, int y, const CString& text) {
+  if (!HasSurface()) return;
+  m_pMemDC->TextOut(x, y, text);
+  Invalidate(TRUE);
+}
+
+BOOL CPlotCanvas::SetLabelColor(COLORREF color) {
+  if (!HasSurface()) return FALSE;
+  m_pMemDC->SetTextColor(color);
+  Invalidate(TRUE);
+  return TRUE;
+}
+
+void CPlotCanvas::SetLabelFont(int tenthsOfPoint) {
+  if (!HasSurface()) return;
+  auto font = std::make_unique<CFont>();
+  if (!font->CreatePointFont(tenthsOfPoint, "Arial", m_pMemDC.get())) return;
+  m_pMemDC->SelectObject(font.get());
+  m_font = std::move(font);  // releases the font selected before
+  Invalidate(TRUE);
+}
+
+COLORREF CPlotCanvas::GetSurfacePixel(int x, int y) const {
+  if (!HasSurface()) return CLR_INVALID;
+  return m_pMemDC->GetPixel(x, y);
+}
+
+SIZE CPlotCanvas::GetSurfaceSize() const {
+  SIZE size;
+  if (HasSurface() && m_bitmap) size = m_bitmap->GetBitmapDimension();
+  return size;
+}

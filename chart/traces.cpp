@@ -1,11 +1,169 @@
-// Placeholder: traces, scales and paging (owner: chart).
+// The three traces, the scale and unit buttons and paging with the Time control.
+#include <cstdint>
+
+#include "chart/chart_rules.h"
 #include "ui/logger_dlg.h"
 
-void CLoggerDlg::RedrawChart() {}
-void CLoggerDlg::OnCo2ScaleUp() {}
-void CLoggerDlg::OnCo2ScaleDown() {}
-void CLoggerDlg::OnRhtScaleUp() {}
-void CLoggerDlg::OnRhtScaleDown() {}
-void CLoggerDlg::OnCelsius() {}
-void CLoggerDlg::OnFahrenheit() {}
-void CLoggerDlg::OnTimeSpinDelta(NMHDR*, LRESULT* result) { *result = 0; }
+namespace chart {
+
+int co2Row(std::uint32_t co2Scale, std::int32_t ppm) {
+  // Below zero the value lies under the band: its bottom row, as for 0 ppm.
+  if (ppm < 0) return kCo2Bottom;
+  const double e = (static_cast<double>(co2Scale) * static_cast<double>(ppm)) * 0.008;
+  if (e > 405) return 0;
+  return static_cast<int>(405 - e);
+}
+
+namespace {
+
+// A band of 100 rows around its middle value; h is the height above the middle.
+int bandRow(double h, int top, int bottom) {
+  if (h > 50) return top;
+  if (h + 50 < 0) return bottom;
+  return static_cast<int>((bottom - h) - 50);
+}
+
+}  // namespace
+
+int temperatureRow(std::uint32_t rhtScale, std::int32_t tempF10) {
+  const double h = (static_cast<double>(tempF10) * 0.1 - 32 - 50) * static_cast<double>(rhtScale);
+  return bandRow(h, kTempTop, kTempBottom);
+}
+
+int humidityRow(std::uint32_t rhtScale, std::int32_t rh10) {
+  const double h = (static_cast<double>(rh10) * 0.1 - 50) * static_cast<double>(rhtScale);
+  return bandRow(h, kRhTop, kRhBottom);
+}
+
+TraceStep traceStep(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
+                    std::uint32_t stored, int i) {
+  const std::int64_t s = samplesPerMinute;
+  const std::int64_t shift = static_cast<std::int64_t>(startMinute) * s;
+  TraceStep step;
+  if (page == 0) {
+    // The trace begins startMinute minutes after the full hour of the left axis.
+    if (shift + i >= kColumns) return step;
+    step.k = i;
+    step.x = static_cast<int>(kLeftAxis + shift + i);
+  } else {
+    step.k = static_cast<std::int64_t>(page) * s * kPageMinutes - shift + i;
+    step.x = kLeftAxis + i;
+  }
+  // Both ends of the segment must be stored samples; a file's start minute above 59
+  // can move k below 1 on a later page.
+  step.drawn = step.k >= 1 && step.k < static_cast<std::int64_t>(stored);
+  return step;
+}
+
+std::uint32_t lastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
+  if (samplesPerMinute == 0) return 0;
+  return (stored / samplesPerMinute) / kPageMinutes;
+}
+
+}  // namespace chart
+
+void CLoggerDlg::RedrawChart() {
+  DrawChartFrame();  // also recomputes the time base
+  const std::uint32_t stored = storedCount();
+  for (int i = 1; i <= 719; ++i) {
+    const chart::TraceStep step =
+        chart::traceStep(m_page, m_samplesPerMinute, m_timeBase.startMinute, stored, i);
+    if (!step.drawn) continue;
+    const auto k = static_cast<std::size_t>(step.k);
+    const int x = step.x;
+    m_canvas.PixelLine(x - 1, x, chart::co2Row(m_co2Scale, m_co2[k - 1]), chart::co2Row(m_co2Scale, m_co2[k]),
+                       chart::kCo2TraceColor);
+    m_canvas.PixelLine(x - 1, x, chart::temperatureRow(m_rhtScale, m_tempF10[k - 1]),
+                       chart::temperatureRow(m_rhtScale, m_tempF10[k]), chart::kTempTraceColor);
+    m_canvas.PixelLine(x - 1, x, chart::humidityRow(m_rhtScale, m_rh10[k - 1]),
+                       chart::humidityRow(m_rhtScale, m_rh10[k]), chart::kRhTraceColor);
+  }
+}
+
+namespace {
+
+// Every change of scale, unit or page is shown at once.
+void ShowChartChange(CLoggerDlg& dlg) {
+  dlg.RedrawChart();
+  dlg.UpdateData(FALSE);
+  dlg.UpdateWindow();
+}
+
+}  // namespace
+
+void CLoggerDlg::OnCo2ScaleUp() {
+  if (m_downloading) return;
+  KillTimer(0);
+  switch (m_co2Scale) {
+    case 1: m_co2Scale = 5; break;
+    case 5: m_co2Scale = 10; break;
+    case 10: m_co2Scale = 25; break;
+    default: break;
+  }
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnCo2ScaleDown() {
+  if (m_downloading) return;
+  KillTimer(0);
+  switch (m_co2Scale) {
+    case 25: m_co2Scale = 10; break;
+    case 10: m_co2Scale = 5; break;
+    case 5: m_co2Scale = 1; break;
+    default: break;
+  }
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnRhtScaleUp() {
+  if (m_downloading) return;
+  KillTimer(0);
+  switch (m_rhtScale) {
+    case 1: m_rhtScale = 2; break;
+    case 2: m_rhtScale = 4; break;
+    default: break;
+  }
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnRhtScaleDown() {
+  if (m_downloading) return;
+  KillTimer(0);
+  switch (m_rhtScale) {
+    case 4: m_rhtScale = 2; break;
+    case 2: m_rhtScale = 1; break;
+    default: break;
+  }
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnCelsius() {
+  if (m_downloading) return;
+  m_fahrenheit = false;
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnFahrenheit() {
+  if (m_downloading) return;
+  m_fahrenheit = true;
+  ShowChartChange(*this);
+}
+
+void CLoggerDlg::OnTimeSpinDelta(NMHDR* notification, LRESULT* result) {
+  if (!m_downloading) {
+    const int delta = notification ? reinterpret_cast<NMUPDOWN*>(notification)->iDelta : 0;
+    if (delta == 1) {
+      // One page earlier.
+      if (m_page > 0) --m_page;
+      RedrawChart();
+    } else if (delta == -1) {
+      // One page later, as far as the stored samples reach.
+      if (m_page < chart::lastPage(storedCount(), m_samplesPerMinute)) ++m_page;
+      RedrawChart();
+    }
+    UpdateData(FALSE);
+    UpdateWindow();
+  }
+  // Lets the control carry out the change of its own position.
+  if (result) *result = 0;
+}
