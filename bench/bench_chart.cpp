@@ -1,0 +1,113 @@
+// The end of a download (time base, data file text, chart) against one copy of the raw
+// log it works from, at three log sizes; and a chart redraw against one clear of the
+// canvas surface.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+constexpr COLORREF kCo2Colour = 0x32A000;
+constexpr COLORREF kTempColour = 0x323CBE;
+constexpr COLORREF kRhColour = 0x96A01E;
+
+// Columns of the surface that hold at least one pixel of the colour.
+int ColumnsWithColour(const CPlotCanvas& canvas, COLORREF colour) {
+  const SIZE size = canvas.GetSurfaceSize();
+  int columns = 0;
+  for (int x = 0; x < size.cx; ++x) {
+    for (int y = 0; y < size.cy; ++y) {
+      if (canvas.GetSurfacePixel(x, y) == colour) {
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+void BM_DownloadEnd(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  CLoggerDlg& dlg = bench::WindowedDialog();
+  bench::LoadFinishedDownload(dlg, n, 14, 0, 0);
+  const CString raw = dlg.m_rawLog;
+
+  std::vector<double> subject, floor;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    CString copy(raw);
+    benchmark::DoNotOptimize(copy.GetString());
+    benchmark::ClobberMemory();
+    const double t1 = bench::WallSeconds();
+    dlg.m_rawLog = std::move(copy);  // the ending consumes the raw log
+    dlg.m_rawLogPos = 0;
+    const double t2 = bench::WallSeconds();
+    dlg.computeTimeBase();
+    dlg.buildSaveText();
+    dlg.RedrawChart();
+    const double t3 = bench::WallSeconds();
+    floor.push_back(t1 - t0);
+    subject.push_back(t3 - t2);
+    state.SetIterationTime(t3 - t2);
+  }
+  const bool textOk = dlg.m_saveText.str() == bench::DataFile(n, 14, 0, 0);
+  if (!textOk) std::fprintf(stderr, "bench: the data file text built for %u records is not the expected one\n", n);
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["records"] = n;
+  state.counters["end_ms"] = s * 1e3;
+  state.counters["copy_ms"] = f * 1e3;
+  state.counters["ns_per_record"] = s * 1e9 / n;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 20;
+  state.counters["text_ok"] = textOk;
+}
+BENCHMARK(BM_DownloadEnd)
+    ->Arg(bench::kFullLog / 4)
+    ->Arg(bench::kFullLog / 2)
+    ->Arg(bench::kFullLog)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+void BM_RedrawFullPage(benchmark::State& state) {
+  CLoggerDlg& dlg = bench::WindowedDialog();
+  // Start minute 0: page 0 draws samples 1 … 719 across the whole time axis.
+  bench::LoadFinishedDownload(dlg, bench::kFullLog, 14, 0, 0);
+  dlg.computeTimeBase();
+  if (dlg.m_timeBase.startMinute != 0) {
+    state.SkipWithError("the log does not start on a full hour");
+    return;
+  }
+  std::vector<double> subject, floor;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    dlg.m_canvas.Clear();
+    const double t1 = bench::WallSeconds();
+    dlg.RedrawChart();
+    const double t2 = bench::WallSeconds();
+    floor.push_back(t1 - t0);
+    subject.push_back(t2 - t1);
+    state.SetIterationTime(t2 - t1);
+  }
+  // A full page: every trace covers (nearly) the whole time axis of 719 columns.
+  const int co2 = ColumnsWithColour(dlg.m_canvas, kCo2Colour);
+  const int temp = ColumnsWithColour(dlg.m_canvas, kTempColour);
+  const int rh = ColumnsWithColour(dlg.m_canvas, kRhColour);
+  if (co2 < 600 || temp < 600 || rh < 600) {
+    std::fprintf(stderr, "bench: trace columns CO2 %d, temperature %d, RH %d\n", co2, temp, rh);
+    state.SkipWithError("the redraw did not draw a full page of three traces");
+    return;
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["redraw_ms"] = s * 1e3;
+  state.counters["clear_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 10;
+}
+BENCHMARK(BM_RedrawFullPage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

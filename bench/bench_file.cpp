@@ -1,0 +1,78 @@
+// Open of a full-capacity data file through the dialog's own Open handler, against the
+// floor of any reader: the same file read into memory and its CR LF counted.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+// Reads the whole file and counts CR LF pairs: what every reader must at least do.
+long ReadAndCountLines(const std::string& path, std::string& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  lseek(fd, 0, SEEK_SET);
+  buffer.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  long lines = 0;
+  const char* p = buffer.data();
+  const char* end = p + got;
+  while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
+    if (p + 1 < end && p[1] == '\n') ++lines;
+    ++p;
+  }
+  return lines;
+}
+
+void BM_OpenFullDataFile(benchmark::State& state) {
+  CLoggerDlg& dlg = bench::WindowedDialog();
+  const std::string path = bench::TempDir() + "/full.txt";
+  const std::string bytes = bench::DataFile(bench::kFullLog, 14, 0, 0);
+  bench::WriteFile(path, bytes);
+  bench::AnswerFileDialogsWith(path);
+
+  std::vector<double> subject, floor;
+  std::string buffer;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    const long lines = ReadAndCountLines(path, buffer);
+    const double t1 = bench::WallSeconds();
+    dlg.OnOpen();
+    const double t2 = bench::WallSeconds();
+    benchmark::DoNotOptimize(lines);
+    floor.push_back(t1 - t0);
+    subject.push_back(t2 - t1);
+    state.SetIterationTime(t2 - t1);
+    if (lines != static_cast<long>(bench::kFullLog) + 1) {
+      state.SkipWithError("the floor did not count the file's lines");
+      break;
+    }
+  }
+  bench::AnswerFileDialogsWith("");
+  // The handler must really have read the file, or the ratio means nothing.
+  if (dlg.m_recordCount != bench::kFullLog || dlg.m_saveText.str() != bytes || dlg.m_co2[bench::kFullLog - 1] == 0) {
+    state.SkipWithError("Open did not load the file");
+    return;
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["open_ms"] = s * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 3;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_OpenFullDataFile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

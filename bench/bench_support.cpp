@@ -1,0 +1,185 @@
+#include "bench/bench_support.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/app.h"
+#include "platform/testing.h"
+
+namespace bench {
+
+std::string MeterRecords(std::uint32_t n) {
+  std::string out;
+  out.reserve(static_cast<size_t>(n) * 16);
+  std::uint32_t noise = 12345;
+  char line[64];
+  for (std::uint32_t i = 0; i < n; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const int jitter = static_cast<int>((noise >> 16) % 21) - 10;
+    // Occupied office hours raise CO2 and warm the room; nights fall back.
+    const double day = std::fmod(i / 2880.0, 1.0) * 2.0 * M_PI;
+    const double occupied = std::max(0.0, std::sin(day - M_PI / 3));
+    const int co2 = 420 + static_cast<int>(900 * occupied) + jitter;
+    const int temp = 195 + static_cast<int>(35 * occupied) + jitter / 5;
+    const int rh = 430 + static_cast<int>(90 * std::sin(day)) + jitter;
+    const int len = std::snprintf(line, sizeof line, "%d,%d,%d,\r\n", co2, temp, rh);
+    out.append(line, static_cast<size_t>(len));
+  }
+  return out;
+}
+
+std::string RawLog(std::uint32_t n, int hour, int minute, int second) {
+  char head[96];
+  std::snprintf(head, sizeof head, "%d,%d,%d,TAMB-SIM,%u\r\n", hour, minute, second, n);
+  return head + MeterRecords(n);
+}
+
+std::string DataFile(std::uint32_t n, int hour, int minute, int second) {
+  // Start of the log: the download clock less n samples of 30 s (n even here).
+  long start = ((hour * 60L + minute) * 60L + second - 30L * n) % 86400L;
+  if (start < 0) start += 86400L;
+  std::string records = MeterRecords(n);
+  std::string out;
+  out.reserve(records.size() * 2);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d,%d,%d,TAMB-SIM,%u\r\n", hour, minute, second, n);
+  out += buf;
+  size_t pos = 0;
+  long t = start;
+  int dayNo = 1;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const size_t end = records.find("\r\n", pos);
+    t += 30;
+    if (t >= 86400) {
+      t -= 86400;
+      ++dayNo;
+    }
+    out += '\n';
+    out.append(records, pos, end - pos);
+    std::snprintf(buf, sizeof buf, "  D%d %ld:%ld:%ld\r\n", dayNo, t / 3600, t / 60 % 60, t % 60);
+    out += buf;
+    pos = end + 2;
+  }
+  return out;
+}
+
+const std::string& TempDir() {
+  static const std::string dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamberlin-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    static std::string keep = pattern;
+    std::atexit([] { std::error_code ec; std::filesystem::remove_all(keep, ec); });
+    return pattern;
+  }();
+  return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+CLoggerDlg& WindowedDialog() {
+  static CLoggerDlg* dlg = [] {
+    auto* d = new CLoggerDlg;  // ~800 KiB: never on the stack
+    if (!d->Create(IDD_MAIN) || !d->m_canvas.HasSurface()) {
+      std::fprintf(stderr, "bench: the main dialog or its canvas surface could not be created\n");
+      std::exit(2);
+    }
+    AfxTestProcessEvents(0);
+    return d;
+  }();
+  return *dlg;
+}
+
+void LoadFinishedDownload(CLoggerDlg& dlg, std::uint32_t n, int hour, int minute, int second) {
+  dlg.m_downloading = false;
+  dlg.clearSamples();
+  const std::string records = MeterRecords(n);
+  size_t pos = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const size_t end = records.find("\r\n", pos);
+    dlg.decodeRecordLine(CString(records.substr(pos, end - pos)), i);
+    pos = end + 2;
+  }
+  dlg.m_rawLog = CString(RawLog(n, hour, minute, second));
+  dlg.m_rawLogPos = 0;
+  dlg.m_lineBuf.Empty();
+  dlg.m_saveText.Empty();
+  dlg.m_recordCount = dlg.m_expectedCount = dlg.m_writeIndex = n;
+  dlg.m_headerSeen = true;
+  dlg.m_dlHour = hour;
+  dlg.m_dlMinute = minute;
+  dlg.m_dlSecond = second;
+  dlg.m_page = 0;
+}
+
+static std::vector<std::string> g_boxTexts;
+
+void InstallMessageBoxAnswer() {
+  AfxTestSetMessageBoxHandler([](const AfxMessageBoxCall& call) {
+    g_boxTexts.push_back(call.text.str());
+    return static_cast<int>(IDOK);
+  });
+}
+
+std::vector<std::string>& MessageBoxTexts() { return g_boxTexts; }
+
+void AnswerFileDialogsWith(const std::string& path) {
+  AfxTestSetFileDialogHandler([path](const AfxFileDialogCall&) -> std::optional<CString> {
+    if (path.empty()) return std::nullopt;
+    return CString(path);
+  });
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void InitProcess(int argc, char** argv) {
+  // The simulated meter: as fast as possible, a full store's worth of records.
+  setenv("TAMBERLIN_SIM_PACE", "fast", 1);
+  setenv("TAMBERLIN_SIM_RECORDS", "65520", 1);
+  setenv("TAMBERLIN_SIM_METERS", "1", 1);
+  unsetenv("TAMBERLIN_SIM_LOG");
+  unsetenv("TAMBERLIN_SIM_LOSE_AFTER");
+  unsetenv("TAMBERLIN_SIM_TRACE");
+  // Settings go to a private folder, never the user's.
+  const std::string config = TempDir() + "/config";
+  std::filesystem::create_directories(config);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  AfxTestInit(argc, argv);
+  InstallMessageBoxAnswer();
+}
+
+}  // namespace bench

@@ -1,0 +1,51 @@
+// Shared pieces of the benchmarks: synthetic logs in the meter's and the data file's
+// formats, the dialog with a real window, the user's stand-ins at message boxes and
+// file dialogs, and the clocks the ratios are taken from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/logger_dlg.h"
+
+namespace bench {
+
+// One day of indoor air is 2880 samples; the store holds 65520.
+inline constexpr std::uint32_t kFullLog = kSampleCapacity;
+
+// The record lines a meter sends for n samples ("co2,temp,rh," CR LF each), a
+// realistic indoor course, the same for the same n.
+std::string MeterRecords(std::uint32_t n);
+// m_rawLog as a download of n records leaves it: clock prefix, header line, records.
+std::string RawLog(std::uint32_t n, int hour, int minute, int second);
+// A data file of n records stamped from the given download clock, as Save writes it.
+std::string DataFile(std::uint32_t n, int hour, int minute, int second);
+
+// A fresh folder under the system's temporary folder (removed at exit).
+const std::string& TempDir();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// The main dialog created modeless on the offscreen platform, with its canvas and
+// surface; created on first use and kept for the whole run.
+CLoggerDlg& WindowedDialog();
+// Puts the dialog's store into the state a finished download of this log leaves.
+void LoadFinishedDownload(CLoggerDlg& dlg, std::uint32_t n, int hour, int minute, int second);
+
+// Every message box is answered OK; the texts are kept for checks.
+void InstallMessageBoxAnswer();
+std::vector<std::string>& MessageBoxTexts();
+// The next file dialogs answer this path (empty: cancel).
+void AnswerFileDialogsWith(const std::string& path);
+
+// Wall-clock and process CPU time in seconds.
+double WallSeconds();
+double ProcessCpuSeconds();
+double Median(std::vector<double> v);
+
+// The layer set up for a benchmark process (offscreen platform, private configuration
+// folder, the simulated meter paced fast with a full log).
+void InitProcess(int argc, char** argv);
+
+}  // namespace bench

@@ -1,0 +1,55 @@
+// A data file through Open, then Save to another file: whatever the file holds, the
+// saved bytes are the opened file's bytes, and reading it stays inside the store.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/testing.h"
+
+namespace {
+
+std::string g_openPath;
+std::string g_savePath;
+
+bool WriteBytes(const std::string& path, const std::uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Init(argc, argv);
+  g_openPath = fuzz::TempDir() + "/opened.txt";
+  g_savePath = fuzz::TempDir() + "/saved.txt";
+  AfxTestSetFileDialogHandler([](const AfxFileDialogCall& call) -> std::optional<CString> {
+    return CString(call.open ? g_openPath : g_savePath);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  if (!WriteBytes(g_openPath, data, size)) fuzz::Fail("cannot write the input file");
+  std::remove(g_savePath.c_str());
+
+  CLoggerDlg& dlg = fuzz::FreshDialog();
+  dlg.OnOpen();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (dlg.m_saveText.str() != input) fuzz::Fail("Open did not keep the file's bytes");
+  if (dlg.m_writeIndex > dlg.m_recordCount) fuzz::Fail("write index beyond the header's count");
+  dlg.OnSave();
+  if (ReadBytes(g_savePath) != input) fuzz::Fail("the saved file differs from the opened one");
+  return 0;
+}

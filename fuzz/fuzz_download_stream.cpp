@@ -1,0 +1,170 @@
+// The meter's byte stream through the download: a scripted driver serves the input to
+// the dialog's polling tick by tick, then the end of the download runs (time base,
+// data file text, chart) on a windowless dialog.
+//
+// Input: byte 0 chooses how the driver behaves, byte 1 seeds the chunk sizes, the rest
+// is what the meter sends. Seeds are therefore "\0\0" followed by a meter stream.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+enum : std::uint8_t {
+  kChunkPolicyMask = 0x03,  // 0 all at once, 1 small chunks, 2 large chunks, 3 byte by byte
+  kLoseDevice = 0x04,       // the queue query fails once (device unplugged)
+  kIoErrorReads = 0x08,     // some reads report the I/O-error status with their bytes
+  kFailedReads = 0x10,      // some reads fail and deliver nothing
+  kQuietTicks = 0x20,       // some ticks find nothing waiting
+  kRestart = 0x40,          // Download Data is clicked again part way through
+};
+
+struct ScriptedMeter {
+  std::uint8_t flags = 0;
+  std::uint32_t rng = 1;
+  const std::uint8_t* stream = nullptr;
+  size_t size = 0;
+  size_t sent = 0;  // bytes moved into the driver's queue so far
+  std::deque<std::uint8_t> queue;
+  std::string written;
+  int quietLeft = 0;
+  bool lost = false;
+  int tick = 0;
+
+  std::uint32_t Next() {
+    rng = rng * 1664525u + 1013904223u;
+    return rng >> 8;
+  }
+  size_t ChunkSize() {
+    switch (flags & kChunkPolicyMask) {
+      case 0: return size;
+      case 1: return 1 + Next() % 64;
+      case 2: return 1 + Next() % 2400;
+      default: return 1;
+    }
+  }
+};
+
+ScriptedMeter g_meter;
+
+FT_STATUS Ok0(FT_HANDLE) { return FT_OK; }
+
+FT_STATUS GetQueueStatus(FT_HANDLE, std::uint32_t* waiting) {
+  ScriptedMeter& m = g_meter;
+  ++m.tick;
+  if ((m.flags & kLoseDevice) && !m.lost && m.tick > 2 && m.Next() % 8 == 0) {
+    m.lost = true;
+    return FT_IO_ERROR;
+  }
+  if (m.quietLeft > 0) {
+    --m.quietLeft;
+  } else if ((m.flags & kQuietTicks) && m.Next() % 4 == 0) {
+    m.quietLeft = static_cast<int>(m.Next() % 20);  // may outlast the idle limit
+  } else if (m.sent < m.size) {
+    const size_t n = std::min(m.ChunkSize(), m.size - m.sent);
+    m.queue.insert(m.queue.end(), m.stream + m.sent, m.stream + m.sent + n);
+    m.sent += n;
+  }
+  *waiting = static_cast<std::uint32_t>(m.queue.size());
+  return FT_OK;
+}
+
+FT_STATUS Read(FT_HANDLE, void* buffer, std::uint32_t toRead, std::uint32_t* returned) {
+  ScriptedMeter& m = g_meter;
+  if ((m.flags & kFailedReads) && m.Next() % 5 == 0) {
+    *returned = 0;
+    return FT_OTHER_ERROR;
+  }
+  const size_t n = std::min<size_t>(toRead, m.queue.size());
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = m.queue.front();
+    m.queue.pop_front();
+  }
+  *returned = static_cast<std::uint32_t>(n);
+  return ((m.flags & kIoErrorReads) && m.Next() % 3 == 0) ? FT_IO_ERROR : FT_OK;
+}
+
+FT_STATUS Write(FT_HANDLE, void* buffer, std::uint32_t toWrite, std::uint32_t* written) {
+  g_meter.written.append(static_cast<const char*>(buffer), toWrite);
+  *written = toWrite;
+  return FT_OK;
+}
+
+FT_STATUS Purge(FT_HANDLE, std::uint32_t mask) {
+  if (mask & FT_PURGE_RX) g_meter.queue.clear();
+  return FT_OK;
+}
+
+size_t CountOf(const std::string& s, const char* what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Init(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  g_meter = ScriptedMeter{};
+  g_meter.flags = data[0];
+  g_meter.rng = data[1] + 1u;
+  g_meter.stream = data + 2;
+  g_meter.size = size - 2;
+
+  CLoggerDlg& dlg = fuzz::FreshDialog();
+  dlg.m_pFT_GetQueueStatus = GetQueueStatus;
+  dlg.m_pFT_Read = Read;
+  dlg.m_pFT_Write = Write;
+  dlg.m_pFT_Purge = Purge;
+  dlg.m_pFT_Close = Ok0;
+  dlg.m_pFT_ResetDevice = Ok0;
+  dlg.m_ftHandle = &g_meter;
+  g_connected = 1;
+
+  dlg.OnDownloadData();
+  if (!dlg.m_downloading) fuzz::Fail("Download Data did not start a download");
+  bool restarted = false;
+  long ticks = 0;
+  while (dlg.m_downloading) {
+    if (++ticks > 200000) fuzz::Fail("the download never ended");
+    if ((g_meter.flags & kRestart) && !restarted && g_meter.sent > g_meter.size / 2) {
+      restarted = true;
+      g_connected = 1;
+      dlg.OnDownloadData();
+    }
+    dlg.pollDownload();
+  }
+
+  // The request went out once per click, exactly as the meter expects it.
+  const std::string request(kDownloadCommand, 8);
+  if (g_meter.written != (restarted ? request + request : request)) fuzz::Fail("wrong request bytes");
+  // The end was announced exactly once.
+  const auto& boxes = fuzz::MessageBoxTexts();
+  if (boxes.empty() || boxes.back() != "Download complete!") fuzz::Fail("the end of the download was not announced");
+  size_t complete = 0;
+  for (const auto& t : boxes) complete += t == "Download complete!";
+  if (complete != 1) fuzz::Fail("\"Download complete!\" shown more than once");
+  // Every record line fills the next slot while the store has room.
+  if (dlg.m_recordCount < kSampleCapacity && dlg.m_writeIndex != dlg.m_recordCount)
+    fuzz::Fail("write index and record count disagree");
+  if (dlg.storedCount() > kSampleCapacity) fuzz::Fail("more samples than the store holds");
+  // The data file text is a header line and at most one entry (LF, line, stamp, CR LF)
+  // per record; meter lines hold no CR LF, so the line ends count the entries.
+  const std::string& text = dlg.m_saveText.str();
+  if (!text.empty()) {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) fuzz::Fail("save text does not end a line");
+    if (CountOf(text, "\r\n\n") > dlg.m_recordCount) fuzz::Fail("save text has more record entries than records");
+    if (CountOf(text, "\r\n") > dlg.m_recordCount + 1ull) fuzz::Fail("save text has more lines than records");
+  }
+  return 0;
+}

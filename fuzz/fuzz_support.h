@@ -1,0 +1,28 @@
+// Shared by the fuzz targets: one windowless main dialog in static storage, made fresh
+// for every input (so a finding reproduces from its input alone), and the user's
+// stand-in at message boxes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/logger_dlg.h"
+
+namespace fuzz {
+
+// Destroys the previous input's dialog and constructs a new one in the same storage.
+CLoggerDlg& FreshDialog();
+
+// Message boxes are answered OK and their texts kept (cleared by FreshDialog).
+const std::vector<std::string>& MessageBoxTexts();
+
+// A private temporary folder for this process, removed at exit.
+const std::string& TempDir();
+
+// Once per process: the layer set up windowless, the message-box answer installed.
+void Init(int* argc, char*** argv);
+
+// Aborts the process with a message: a broken invariant is a finding.
+[[noreturn]] void Fail(const char* what);
+
+}  // namespace fuzz

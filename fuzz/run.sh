@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# libFuzzer) into build-fuzz and runs each for a fixed time on a copy of its seed
+# corpus. Exits non-zero on any finding; the crashing inputs are kept under
+# build-fuzz/fuzz/findings/<target>/.
+#   FUZZ_SECONDS  time per target (default 60)
+#   FUZZ_BUILD    build folder (default <repo>/build-fuzz)
+#   FUZZ_JOBS     build jobs (default: all processors)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${FUZZ_BUILD:-$ROOT/build-fuzz}"
+SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
+JOBS="${FUZZ_JOBS:-$(nproc)}"
+
+for tool in clang clang++; do
+  command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+done
+
+echo "== fuzz build ($BUILD) =="
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTAMBERLIN_FUZZ=ON -DTAMBERLIN_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_download_stream fuzz_data_file
+
+# Qt keeps caches for the life of the process; they are not leaks of the tool.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+status=0
+for target in download_stream data_file; do
+  echo "== fuzz $target for ${SECONDS_PER_TARGET}s =="
+  findings="$BUILD/fuzz/findings/$target"
+  rm -rf "$findings"
+  mkdir -p "$findings" "$WORK/$target"
+  cp "$ROOT/fuzz/corpus/$target/"* "$WORK/$target/"
+  # The outer time-out only guards against a hang of the fuzzer itself.
+  if ! timeout --kill-after=10 $((SECONDS_PER_TARGET + 60)) \
+      "$BUILD/fuzz/fuzz_$target" -max_total_time="$SECONDS_PER_TARGET" -runs=5000000 -timeout=20 \
+      -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+      "$WORK/$target" >"$WORK/$target.log" 2>&1; then
+    tail -n 60 "$WORK/$target.log"
+    echo "fuzz: $target FOUND A PROBLEM; inputs in $findings" >&2
+    status=1
+  else
+    grep -E "^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+ *DONE)" "$WORK/$target.log" || true
+    echo "fuzz: $target: no findings"
+  fi
+done
+exit "$status"
