@@ -1,0 +1,121 @@
+// Helpers for the serial driver's tests: the library loaded by path (it exports the
+// same names as the other drivers, so it is never linked), pseudo-terminals whose
+// master side plays the meter, and scoped environment variables.
+#pragma once
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "meter/d2xx.h"
+#include "tests/support/test_env.h"
+
+namespace serial_test {
+
+// The serial driver, opened by its build path, with every operation resolved.
+struct SerialLib {
+  void* dl = nullptr;
+#define SERIAL_TEST_MEMBER(name, params) PFN_##name name = nullptr;
+  TAMBERLIN_D2XX_OPERATIONS(SERIAL_TEST_MEMBER)
+#undef SERIAL_TEST_MEMBER
+
+  SerialLib() {
+    dl = dlopen(BuildPath("drivers/serial/libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) return;
+#define SERIAL_TEST_RESOLVE(name, params) name = reinterpret_cast<PFN_##name>(dlsym(dl, #name));
+    TAMBERLIN_D2XX_OPERATIONS(SERIAL_TEST_RESOLVE)
+#undef SERIAL_TEST_RESOLVE
+  }
+  ~SerialLib() {
+    if (dl) dlclose(dl);
+  }
+  SerialLib(const SerialLib&) = delete;
+  SerialLib& operator=(const SerialLib&) = delete;
+
+  bool complete() const {
+    bool all = dl != nullptr;
+#define SERIAL_TEST_CHECK(name, params) all = all && name != nullptr;
+    TAMBERLIN_D2XX_OPERATIONS(SERIAL_TEST_CHECK)
+#undef SERIAL_TEST_CHECK
+    return all;
+  }
+};
+
+// Sets (or, with nullptr, removes) an environment variable for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = getenv(name)) m_old = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// A pseudo-terminal: the test writes and reads the meter's side on the master; the
+// driver opens the slave path. A second slave descriptor of the test's own lets it
+// look at the terminal's settings and wait for bytes to arrive.
+struct Pty {
+  int master = -1;
+  int watch = -1;
+  std::string slavePath;
+
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    if (const char* name = ptsname(master)) slavePath = name;
+    watch = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~Pty() {
+    HangUp();
+    if (watch >= 0) close(watch);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return master >= 0 && watch >= 0; }
+  void HangUp() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  termios Settings() const {
+    termios t{};
+    tcgetattr(watch, &t);
+    return t;
+  }
+  // The meter sends: bytes written on the master, then a wait until the slave's line
+  // discipline holds them (pty input is delivered by a kernel worker, not at once).
+  bool Send(const std::string& bytes) const {
+    if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    return WaitQueued(bytes.size());
+  }
+  bool WaitQueued(std::size_t count) const {
+    for (int round = 0; round < 1000; ++round) {
+      int queued = 0;
+      if (ioctl(watch, FIONREAD, &queued) == 0 && queued >= static_cast<int>(count)) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+};
+
+}  // namespace serial_test
