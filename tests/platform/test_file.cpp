@@ -72,8 +72,8 @@ TEST(File, OpenFailuresCarryTheReasonAndThePath) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(e.m_cause, c.cause) << c.path;
     EXPECT_EQ(e.m_lOsError, c.err) << c.path;
-    EXPECT_EQ(e.m_strFileName, c.path.c_str());
-    EXPECT_EQ(e.GetErrorMessage(), (c.path + ": " + std::strerror(c.err)).c_str());
+    EXPECT_EQ(e.m_strFileName.str(), c.path);
+    EXPECT_EQ(e.GetErrorMessage().str(), c.path + ": " + std::strerror(c.err));
   }
 }
 
@@ -126,7 +126,7 @@ TEST(File, RenameAndRemove) {
   EXPECT_TRUE(CFile::Remove(dir.file("new").c_str()));
   EXPECT_FALSE(CFile::Remove(dir.file("new").c_str(), &e));
   EXPECT_EQ(e.m_lOsError, ENOENT);
-  EXPECT_EQ(e.m_strFileName, dir.file("new").c_str());
+  EXPECT_EQ(e.m_strFileName.str(), dir.file("new"));
 }
 
 }  // namespace
