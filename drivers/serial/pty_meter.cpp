@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include "drivers/sim/sim_log.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct Options {
   std::string link;
   std::string logFile;
   std::string header = "TAMB-PTY";
-  unsigned long records = 2880;
+  long records = 2880;
   bool fast = false;
   bool once = false;
   long long hangupAfter = -1;
@@ -59,30 +60,6 @@ void Usage(std::FILE* out) {
       "  --once               exit after the first answer has been read\n"
       "  --help               this text\n",
       out);
-}
-
-// A realistic indoor day, one record every 30 s from midnight: CO2 rises while the
-// room is in use, the heating warms it by day, RH follows the people in the room.
-std::string GenerateLog(const std::string& header, unsigned long records) {
-  std::ostringstream out;
-  out << header << ',' << records << "\r\n";
-  std::uint32_t seed = 12345;
-  auto noise = [&seed]() {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 16) % 7) - 3;
-  };
-  double co2 = 430.0;
-  for (unsigned long i = 0; i < records; ++i) {
-    double hour = std::fmod(i * 30.0 / 3600.0, 24.0);
-    bool occupied = hour >= 8.5 && hour < 17.0 && !(hour >= 12.0 && hour < 13.0);
-    double target = occupied ? 1150.0 : 430.0;
-    co2 += (target - co2) * (occupied ? 0.012 : 0.006);
-    double day = std::sin((hour - 9.0) / 24.0 * 2.0 * M_PI);
-    int temp10 = static_cast<int>(205.0 + 20.0 * day + (occupied ? 6.0 : 0.0)) + noise() / 2;
-    int rh10 = static_cast<int>(430.0 + (co2 - 430.0) * 0.12) + noise();
-    out << static_cast<int>(co2) + noise() << ',' << temp10 << ',' << rh10 << ",\r\n";
-  }
-  return out.str();
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -111,7 +88,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.header)) return false;
     } else if (a == "--records") {
       if (!value(v)) return false;
-      o.records = std::strtoul(v.c_str(), nullptr, 10);
+      o.records = std::strtol(v.c_str(), nullptr, 10);
     } else if (a == "--hangup-after") {
       if (!value(v)) return false;
       o.hangupAfter = std::strtoll(v.c_str(), nullptr, 10);
@@ -152,7 +129,7 @@ int main(int argc, char** argv) {
     bytes << in.rdbuf();
     answer = bytes.str();
   } else {
-    answer = GenerateLog(o.header, o.records);
+    answer = sim::GenerateLog(o.header, o.records, 0);  // the simulated meter's day
   }
 
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
