@@ -136,7 +136,8 @@ void CLoggerDlg::OnSave() {
     CString reason;
     if (!WriteFileReplacing(path, m_saveText, reason)) {
       MessageBox("The data could not be saved to\n" + path + "\n" + reason +
-                 ".\nAn existing file of that name was left as it was.");
+                 ".\nAn existing file of that name was left as it was.",
+                 nullptr, MB_ICONEXCLAMATION);
     }
   }
   UpdateData(FALSE);
@@ -189,7 +190,7 @@ void CLoggerDlg::OnOpen() {
     }
 
     if (!problem.IsEmpty()) {
-      MessageBox(problem);
+      MessageBox(problem, nullptr, MB_ICONEXCLAMATION);
     } else {
       clearSamples();
       m_page = 0;
@@ -236,7 +237,7 @@ void CLoggerDlg::OnOpen() {
             "The file holds %u samples, more than this tool can show.\n"
             "Only the first %u samples are shown; Save keeps the whole file.",
             m_recordCount, kSampleCapacity);
-        MessageBox(text);
+        MessageBox(text, nullptr, MB_ICONEXCLAMATION);
       }
     }
   }

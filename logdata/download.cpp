@@ -178,6 +178,6 @@ void CLoggerDlg::finishDownload() {
         "The log holds %u samples, more than this tool can show.\n"
         "Only the first %u samples are shown; Save keeps every record.",
         m_recordCount, kSampleCapacity);
-    MessageBox(text);
+    MessageBox(text, nullptr, MB_ICONEXCLAMATION);
   }
 }

@@ -1,0 +1,278 @@
+// The download driven by a scripted meter: ticks are run by calling pollDownload.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+#include "tests/logdata/fake_meter.h"
+#include "tests/support/seams.h"
+#include "tests/support/test_env.h"
+#include "ui/logger_dlg.h"
+
+namespace {
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dlg = std::make_unique<CLoggerDlg>();
+    FakeMeter::attach(*dlg);
+    AfxTestSetCurrentTime(LocalTimeOfDay(14, 5, 9));
+  }
+  void TearDown() override {
+    AfxTestSetCurrentTime(std::nullopt);
+    g_connected = 0;
+    g_commandBusy = 0;
+  }
+  std::unique_ptr<CLoggerDlg> dlg;
+  MessageBoxRecorder boxes;
+};
+
+TEST_F(Download, DoesNothingWithoutAMeter) {
+  g_connected = 0;
+  dlg->m_saveText = "old";
+  dlg->m_co2[0] = 5;
+  dlg->OnDownloadData();
+  EXPECT_FALSE(dlg->m_downloading);
+  EXPECT_TRUE(FakeMeter::get().calls.empty());
+  EXPECT_EQ(dlg->m_saveText.str(), "old");
+  EXPECT_EQ(dlg->m_co2[0], 5);
+  EXPECT_EQ(g_commandBusy, 0);
+}
+
+TEST_F(Download, StartPurgesSendsTheRequestAndEmptiesTheStore) {
+  dlg->m_saveText = "old";
+  dlg->m_rawLog = "old";
+  dlg->m_lineBuf = "old";
+  dlg->m_recordCount = dlg->m_writeIndex = dlg->m_expectedCount = 9;
+  dlg->m_headerSeen = true;
+  dlg->m_page = 3;
+  dlg->m_idleTicks = 7;
+  dlg->m_co2[kSampleCapacity - 1] = dlg->m_tempF10[100] = dlg->m_rh10[0] = 1;
+  dlg->OnDownloadData();
+  EXPECT_EQ(FakeMeter::get().calls, (std::vector<std::string>{"purge 1", "write SAN-0001"}));
+  EXPECT_TRUE(dlg->m_downloading);
+  EXPECT_EQ(dlg->m_idleTicks, 0u);
+  EXPECT_EQ(g_commandBusy, 0);
+  EXPECT_TRUE(dlg->m_saveText.IsEmpty());
+  EXPECT_TRUE(dlg->m_rawLog.IsEmpty());
+  EXPECT_TRUE(dlg->m_lineBuf.IsEmpty());
+  EXPECT_EQ(dlg->m_recordCount + dlg->m_writeIndex + dlg->m_expectedCount, 0u);
+  EXPECT_FALSE(dlg->m_headerSeen);
+  EXPECT_EQ(dlg->m_page, 0u);
+  EXPECT_EQ(dlg->m_co2[kSampleCapacity - 1] + dlg->m_tempF10[100] + dlg->m_rh10[0], 0);
+}
+
+TEST_F(Download, LinesSplitAcrossTicksJoinAndSeveralLinesInOneReadAreAllTaken) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,3\r");
+  Tick(*dlg, "\n450,23");
+  Tick(*dlg, "5,456,\r\n451,236,457,\r\n452,237,458,\r");
+  EXPECT_EQ(dlg->m_recordCount, 2u);
+  Tick(*dlg, "\n");
+  EXPECT_EQ(dlg->m_expectedCount, 3u);
+  EXPECT_EQ(dlg->m_recordCount, 3u);
+  EXPECT_EQ(dlg->m_writeIndex, 3u);
+  const int co2[] = {450, 451, 452}, temp[] = {743, 744, 746}, rh[] = {456, 457, 458};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dlg->m_co2[i], co2[i]);
+    EXPECT_EQ(dlg->m_tempF10[i], temp[i]);
+    EXPECT_EQ(dlg->m_rh10[i], rh[i]);
+  }
+  EXPECT_EQ(dlg->m_rawLog.str(), "14,5,9,F,3\r\n450,235,456,\r\n451,236,457,\r\n452,237,458,\r\n");
+}
+
+TEST_F(Download, ReadsAtMost1600BytesATick) {
+  dlg->OnDownloadData();
+  Tick(*dlg, std::string(4000, 'x'));
+  EXPECT_EQ(FakeMeter::get().calls.back(), "read 1600");
+  EXPECT_EQ(dlg->m_rawLog.GetLength(), 1600);
+  Tick(*dlg);
+  Tick(*dlg);
+  EXPECT_EQ(FakeMeter::get().calls.back(), "read 800");
+  EXPECT_EQ(dlg->m_rawLog.GetLength(), 4000);
+}
+
+struct HeaderCase {
+  const char* name;
+  const char* header;
+  std::uint32_t expected;
+};
+
+class HeaderLine : public Download, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderLine, CountIsReadAfterTheFirstComma) {
+  dlg->OnDownloadData();
+  Tick(*dlg, GetParam().header);
+  EXPECT_TRUE(dlg->m_headerSeen);
+  EXPECT_EQ(dlg->m_expectedCount, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeaderLine,
+                         ::testing::Values(HeaderCase{"plain", "SAN,120\r\n", 120},
+                                           HeaderCase{"no_comma_read_whole", "37\r\n", 37},
+                                           HeaderCase{"no_comma_no_digits", "SAN\r\n", 0},
+                                           HeaderCase{"second_comma_ends_it", "A,5,6\r\n", 5},
+                                           HeaderCase{"after_empty_line", "\r\nX,8\r\n", 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, CountZeroGetsNoClockButRecordsAreStored) {
+  dlg->m_dlHour = 7;
+  dlg->m_dlMinute = 8;
+  dlg->m_dlSecond = 9;
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,0\r\n450,235,456,\r\n");
+  EXPECT_EQ(dlg->m_rawLog.str(), "F,0\r\n450,235,456,\r\n");
+  EXPECT_EQ(dlg->m_dlHour, 7);
+  EXPECT_EQ(dlg->m_dlMinute, 8);
+  EXPECT_EQ(dlg->m_dlSecond, 9);
+  EXPECT_EQ(dlg->m_recordCount, 1u);
+  EXPECT_EQ(dlg->m_co2[0], 450);
+}
+
+TEST_F(Download, ClockGoesRightBeforeTheHeaderWhenEmptyLinesCameFirst) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "\r\nF,1\r\n450,235,456,\r\n");
+  EXPECT_EQ(dlg->m_rawLog.str(), "\r\n14,5,9,F,1\r\n450,235,456,\r\n");
+  IdleOut(*dlg);
+  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,F,1\r\n\n450,235,456,  D1 14:6:9\r\n");
+}
+
+TEST_F(Download, EmptyMeterLineBlocksNothing) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,2\r\n450,235,456,\r\n\r\n451,236,457,\r\n");
+  EXPECT_EQ(dlg->m_recordCount, 2u);
+  EXPECT_EQ(dlg->m_co2[1], 451);
+}
+
+struct IdleKind {
+  const char* name;
+  void (*prepare)();
+  void (*restore)();
+  bool bytesWaiting;  // the meter has bytes that the tick does not take
+};
+
+class IdleRule : public Download, public ::testing::WithParamInterface<IdleKind> {};
+
+TEST_P(IdleRule, TheSixteenthTickWithoutAcceptedDataEndsIt) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,1\r\n450,235,456,\r\n");
+  GetParam().prepare();
+  for (int i = 0; i < 15; ++i) Tick(*dlg, GetParam().bytesWaiting ? "4" : "");
+  EXPECT_TRUE(dlg->m_downloading);
+  EXPECT_TRUE(boxes.calls.empty());
+  Tick(*dlg);
+  EXPECT_FALSE(dlg->m_downloading);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "Download complete!");
+  EXPECT_EQ(boxes.calls[0].caption, "Download Data");
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(dlg->m_idleTicks, 0u);
+  // Done: later ticks do nothing.
+  GetParam().restore();
+  Tick(*dlg, "999,1,1,\r\n");
+  EXPECT_EQ(dlg->m_recordCount, 1u);
+  EXPECT_EQ(boxes.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IdleRule,
+    ::testing::Values(
+        IdleKind{"read_failed", [] { FakeMeter::get().readStatus = FT_DEVICE_NOT_OPENED; },
+                 [] { FakeMeter::get().readStatus = FT_OK; }, true},
+        IdleKind{"read_returned_nothing", [] { FakeMeter::get().readNothing = true; },
+                 [] { FakeMeter::get().readNothing = false; }, true},
+        IdleKind{"command_busy", [] { g_commandBusy = 1; }, [] { g_commandBusy = 0; }, true},
+        IdleKind{"disconnected", [] { g_connected = 0; }, [] { g_connected = 1; }, true},
+        IdleKind{"nothing_waiting", [] {}, [] {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, ReadWithIoErrorStatusAndBytesIsAccepted) {
+  dlg->OnDownloadData();
+  FakeMeter::get().readStatus = FT_IO_ERROR;
+  for (int i = 0; i < 14; ++i) Tick(*dlg);
+  Tick(*dlg, "F,1\r\n");
+  EXPECT_TRUE(dlg->m_downloading);
+  EXPECT_EQ(dlg->m_idleTicks, 0u);
+  EXPECT_EQ(dlg->m_expectedCount, 1u);
+}
+
+TEST_F(Download, SecondClickStartsAfresh) {
+  dlg->OnDownloadData();
+  const std::string first = "F,2\r\n450,235,456,\r\n45";
+  Tick(*dlg, first);
+  dlg->OnDownloadData();
+  EXPECT_EQ(FakeMeter::get().calls,
+            (std::vector<std::string>{"purge 1", "write SAN-0001", "read " + std::to_string(first.size()), "purge 1",
+                                      "write SAN-0001"}));
+  EXPECT_EQ(dlg->m_recordCount, 0u);
+  EXPECT_FALSE(dlg->m_headerSeen);
+  EXPECT_TRUE(dlg->m_rawLog.IsEmpty());
+  EXPECT_TRUE(dlg->m_lineBuf.IsEmpty());
+  EXPECT_EQ(dlg->m_co2[0], 0);
+  Tick(*dlg, "G,1\r\n500,100,200,\r\n");
+  IdleOut(*dlg);
+  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,G,1\r\n\n500,100,200,  D1 14:6:9\r\n");
+}
+
+TEST_F(Download, MeterLostMidDownloadKeepsWhatCame) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,5\r\n450,235,456,\r\n451,236,457,\r\n45");
+  FakeMeter::get().queueStatus = FT_IO_ERROR;
+  Tick(*dlg);
+  EXPECT_EQ(FakeMeter::get().calls.back(), "close");
+  EXPECT_EQ(g_connected, 0);
+  EXPECT_TRUE(dlg->m_downloading);  // ended by the idle rule, not at once
+  for (int i = 0; i < 14; ++i) Tick(*dlg);
+  EXPECT_TRUE(dlg->m_downloading);
+  Tick(*dlg);
+  EXPECT_FALSE(dlg->m_downloading);
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_EQ(dlg->m_recordCount, 2u);
+  EXPECT_EQ(dlg->m_co2[1], 451);
+  EXPECT_EQ(dlg->m_timeBase.startMinute, 4u);  // timed: two records end at 14:05:09
+  EXPECT_EQ(dlg->m_saveText.str(),
+            "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n");
+  ScopedTempDir dir;
+  FileDialogScript files;
+  files.push(dir.file("lost.txt"));
+  dlg->OnSave();
+  EXPECT_EQ(ReadFileBytes(dir.file("lost.txt")), dlg->m_saveText.str());
+}
+
+TEST_F(Download, MoreRecordsThanTheStoreHoldsAreCountedAndSavedButNotStored) {
+  const std::uint32_t n = kSampleCapacity + 3;
+  dlg->m_timeBase = TimeBase{};
+  dlg->OnDownloadData();
+  FakeMeter::get().pending = "F," + std::to_string(n) + "\r\n" + Records(n);
+  Drain(*dlg);
+  EXPECT_EQ(dlg->m_recordCount, n);
+  EXPECT_EQ(dlg->m_writeIndex, n);
+  EXPECT_EQ(dlg->storedCount(), kSampleCapacity);
+  EXPECT_EQ(dlg->m_co2[kSampleCapacity - 1], 400 + static_cast<int>((kSampleCapacity - 1) % 1000));
+  IdleOut(*dlg);
+  ASSERT_EQ(boxes.calls.size(), 2u);
+  EXPECT_EQ(boxes.calls[0].text, "Download complete!");
+  EXPECT_NE(boxes.calls[1].text.str().find("65520"), std::string::npos) << boxes.calls[1].text.str();
+  // Every record is in the save text.
+  std::size_t lines = 0;
+  for (std::size_t p = 0; (p = dlg->m_saveText.str().find("\r\n\n", p)) != std::string::npos; p += 3) ++lines;
+  EXPECT_EQ(lines, n);
+  // A following download within the capacity says nothing more.
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,1\r\n1,2,3,\r\n");
+  IdleOut(*dlg);
+  EXPECT_EQ(boxes.calls.size(), 3u);
+}
+
+TEST_F(Download, NoAnswerGivesAnEmptySaveText) {
+  dlg->OnDownloadData();
+  IdleOut(*dlg);
+  EXPECT_FALSE(dlg->m_downloading);
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_TRUE(dlg->m_saveText.IsEmpty());
+  EXPECT_EQ(dlg->m_recordCount, 0u);
+}
+
+}  // namespace
