@@ -1,0 +1,179 @@
+// The download on the real dialog (modeless, offscreen): progress bar, buttons and
+// timer as the user sees them, and one whole download through the simulated meter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/logger_app.h"
+#include "platform/testing.h"
+#include "tests/logdata/fake_meter.h"
+#include "tests/support/seams.h"
+#include "tests/support/sim_env.h"
+#include "tests/support/test_env.h"
+#include "ui/logger_dlg.h"
+
+namespace {
+
+class DownloadDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AfxTestSetCurrentTime(LocalTimeOfDay(14, 5, 9));
+    dlg = std::make_unique<CLoggerDlg>();
+    ASSERT_TRUE(dlg->Create(IDD_MAIN));
+    boxes.calls.clear();
+  }
+  void TearDown() override {
+    if (dlg && dlg->GetSafeHwnd()) dlg->DestroyWindow();
+    AfxTestProcessEvents();
+    dlg.reset();
+    AfxTestSetCurrentTime(std::nullopt);
+    g_connected = 0;
+    g_commandBusy = 0;
+  }
+  CWnd* Item(int id) const { return dlg->GetDlgItem(id); }
+  int ProgressMax() const {
+    int lower = -1, upper = -1;
+    AfxTestProgressRange(Item(IDC_PROGRESS), lower, upper);
+    EXPECT_EQ(lower, 0);
+    return upper;
+  }
+  bool Timer0Runs() const {
+    const auto timers = AfxTestRunningTimers(dlg.get());
+    return std::find(timers.begin(), timers.end(), UINT_PTR{0}) != timers.end();
+  }
+
+  ScopedConfigHome home;
+  ScopedSimEnv sim;
+  MessageBoxRecorder boxes;
+  CLoggerApp app;
+  std::unique_ptr<CLoggerDlg> dlg;
+};
+
+TEST_F(DownloadDialog, ProgressFollowsTheAnnouncedCountThenTheRecords) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  EXPECT_EQ(ProgressMax(), 100);
+  EXPECT_TRUE(Timer0Runs());
+  EXPECT_TRUE(Item(IDOK)->IsWindowEnabled());
+  EXPECT_TRUE(Item(IDC_DOWNLOAD)->IsWindowEnabled());
+  EXPECT_TRUE(Item(IDC_SAVE)->IsWindowEnabled());
+
+  Tick(*dlg, "F,2\r\n");
+  EXPECT_EQ(ProgressMax(), 32);
+  EXPECT_EQ(dlg->m_progress.GetPos(), 0);
+  EXPECT_FALSE(Item(IDC_SAVE)->IsWindowEnabled());
+  EXPECT_FALSE(Item(IDC_OPEN)->IsWindowEnabled());
+
+  Tick(*dlg, Records(2));
+  EXPECT_EQ(ProgressMax(), 32);
+  EXPECT_EQ(dlg->m_progress.GetPos(), 2);
+  Tick(*dlg, Records(3));  // more than announced: the maximum follows the records
+  EXPECT_EQ(ProgressMax(), 35);
+  EXPECT_EQ(dlg->m_progress.GetPos(), 5);
+
+  IdleOut(*dlg);
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_EQ(boxes.calls[0].owner, dlg->GetSafeHwnd());
+  EXPECT_FALSE(Timer0Runs());
+  EXPECT_EQ(ProgressMax(), 100);
+  EXPECT_EQ(dlg->m_progress.GetPos(), 0);
+  EXPECT_TRUE(Item(IDC_SAVE)->IsWindowEnabled());
+  EXPECT_TRUE(Item(IDC_OPEN)->IsWindowEnabled());
+}
+
+TEST_F(DownloadDialog, FullAnnouncedCountWrapsTheSixteenBitMaximum) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,65520\r\n");
+  EXPECT_EQ(ProgressMax(), 14);
+}
+
+TEST_F(DownloadDialog, SaveAndOpenComeBackAfterADownloadWithoutHeader) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  IdleOut(*dlg);
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_TRUE(Item(IDC_SAVE)->IsWindowEnabled());
+  EXPECT_TRUE(Item(IDC_OPEN)->IsWindowEnabled());
+}
+
+// The data file for a log of the given records received at 14:05:09, computed from
+// clock seconds rather than by stepping a stamp.
+std::string ExpectedFile(const std::string& header, const std::vector<std::string>& records) {
+  const long n = static_cast<long>(records.size());
+  const long received = 14 * 3600 + 5 * 60 + 9;
+  // Whole minutes of the span come off the minute, an odd half minute moves only the second.
+  long start = received - (n / 2) * 60;
+  long startSecond = (n % 2) ? (9 + 30) % 60 : 9;
+  start = start - start % 60 + startSecond;
+  std::string out = "14,5,9," + header + "," + std::to_string(n) + "\r\n";
+  const long day = 24 * 3600;
+  long startDay = start < 0 ? -((-start + day - 1) / day) : start / day;
+  for (long k = 1; k <= n; ++k) {
+    const long t = start + 30 * k;
+    const long d = (t < 0 ? -((-t + day - 1) / day) : t / day) - startDay + 1;
+    const long s = ((t % day) + day) % day;
+    out += "\n" + records[static_cast<std::size_t>(k - 1)] + "  D" + std::to_string(d) + " " +
+           std::to_string(s / 3600) + ":" + std::to_string(s / 60 % 60) + ":" + std::to_string(s % 60) + "\r\n";
+  }
+  return out;
+}
+
+TEST_F(DownloadDialog, WholeDownloadThroughTheSimulatedMeterSavesTheDataFile) {
+  std::vector<std::string> records;
+  std::string log = "SIMHDR,301\r\n";
+  for (int i = 0; i < 301; ++i) {
+    records.push_back(std::to_string(420 + i) + "," + std::to_string(-15 + i % 40) + "," +
+                      std::to_string(300 + i % 7) + ",9,");
+    log += records.back() + "\r\n";
+  }
+  sim.setLog(log);
+  dlg->RefreshMeterList();
+  AfxTestSelectListItem(&dlg->m_meterList, 1);
+  AfxTestClick(Item(IDC_CONNECT));
+  ASSERT_EQ(g_connected, 1);
+  boxes.calls.clear();
+  sim.clearTrace();
+
+  AfxTestClick(Item(IDC_DOWNLOAD));
+  ASSERT_TRUE(dlg->m_downloading);
+  const auto sent = TraceWithout(sim.trace(), "FT_ListDevices");
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], "FT_Purge 1");
+  EXPECT_EQ(sent[1], "FT_Write 8 SAN-0001");
+  // The ticks are run here rather than waited for.
+  for (int i = 0; i < 1000 && boxes.calls.empty(); ++i) dlg->pollDownload();
+  ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+
+  EXPECT_EQ(dlg->m_recordCount, 301u);
+  EXPECT_EQ(dlg->m_co2[300], 720);
+  EXPECT_EQ(dlg->m_tempF10[0], CLoggerDlg::toFahrenheit10(-15));
+  const std::string expected = ExpectedFile("SIMHDR", records);
+  EXPECT_EQ(dlg->m_saveText.str(), expected);
+
+  ScopedTempDir dir;
+  FileDialogScript files;
+  files.push(dir.file("day.txt"));
+  AfxTestClick(Item(IDC_SAVE));
+  ASSERT_EQ(files.calls.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(dir.file("day.txt")), expected);
+  CString caption;
+  dlg->GetWindowText(caption);
+  EXPECT_EQ(caption.str(), dir.file("day.txt"));
+
+  // Open of the saved file gives the same samples back.
+  const std::int32_t co2 = dlg->m_co2[150], temp = dlg->m_tempF10[150], rh = dlg->m_rh10[150];
+  dlg->clearSamples();
+  files.push(dir.file("day.txt"));
+  AfxTestClick(Item(IDC_OPEN));
+  EXPECT_EQ(dlg->m_recordCount, 301u);
+  EXPECT_EQ(dlg->m_co2[150], co2);
+  EXPECT_EQ(dlg->m_tempF10[150], temp);
+  EXPECT_EQ(dlg->m_rh10[150], rh);
+  EXPECT_EQ(dlg->m_saveText.str(), expected);
+}
+
+}  // namespace
