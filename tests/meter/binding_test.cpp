@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,8 @@ struct ConnectCase {
   Texts connectTexts;
   bool connects;
 };
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << (c.without ? c.without : "no library"); }
 
 class ConnectWithPartialBinding : public ::testing::TestWithParam<ConnectCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct DeviceTextCase {
   const char* text;
   int openedIndex;  // -1: refused with the message, no driver call at all
 };
+
+void PrintTo(const DeviceTextCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenMeterText : public ::testing::TestWithParam<DeviceTextCase> {};
 
