@@ -134,3 +134,18 @@ TEST_F(ChartDialogTest, ScaleButtonsStopTheDownloadPollUnitButtonsDoNot) {
   EXPECT_EQ(std::find(timers.begin(), timers.end(), UINT_PTR{0}), timers.end());
   EXPECT_EQ(dlg->m_co2Scale, 5u);
 }
+
+TEST_F(ChartDialogTest, ChartLeftOfScreenZeroStillMapsColumns) {
+  Fill(1000, 16, 20);  // start 8:00
+  CRect window;
+  dlg->GetWindowRect(&window);
+  dlg->MoveWindow(-400, window.top, window.Width(), window.Height());
+  CRect frame;
+  Item(IDC_PLOT_FRAME)->GetWindowRect(&frame);
+  ASSERT_LT(frame.left, 0);
+  ASSERT_GT(frame.left + 92 + 300, 0);  // the column lies right of screen x = 0
+  AfxTestMouseMove(&dlg->m_canvas, ColumnPoint(300));
+  ASSERT_EQ(DetailLines().size(), 4u);
+  EXPECT_EQ(DetailLines()[0], "CO2= 700 PPM");
+  EXPECT_EQ(DetailLines()[3], "Time: 10:30:0");
+}
