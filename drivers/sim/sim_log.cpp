@@ -27,7 +27,7 @@ double Schedule(const Knot (&knots)[N], double hour) {
 }
 
 // People in the room: two asleep at night, breakfast, an empty working day with a
-// short lunch visit, a busy evening with guests.
+// short lunch visit, an evening with a guest.
 double Occupants(double hour) {
   if (hour < 6.5) return 2;
   if (hour < 8.5) return 3;
@@ -35,7 +35,7 @@ double Occupants(double hour) {
   if (hour < 13.0) return 2;
   if (hour < 17.5) return 0;
   if (hour < 19.0) return 3;
-  if (hour < 22.5) return 5;
+  if (hour < 22.5) return 4;
   return 2;
 }
 
@@ -44,7 +44,9 @@ double AirChanges(double hour) {
   if (hour >= 8.5 && hour < 12.0) return 2.0;
   if (hour >= 13.0 && hour < 17.5) return 2.0;
   if (hour >= 22.5 && hour < 22.75) return 4.0;
-  return 0.35;
+  if (hour >= 6.5 && hour < 8.5) return 0.8;
+  if (hour >= 17.5 && hour < 22.5) return 0.6;
+  return 0.45;
 }
 
 const Knot kTemperature[] = {{0, 200}, {5.5, 193}, {7.0, 212}, {9.0, 208}, {13.0, 220},
