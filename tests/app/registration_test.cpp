@@ -17,8 +17,8 @@
 #include "platform/dialog.h"
 #include "platform/registry.h"
 #include "platform/testing.h"
-#include "support/seams.h"
-#include "support/test_env.h"
+#include "tests/support/seams.h"
+#include "tests/support/test_env.h"
 
 extern char** environ;
 

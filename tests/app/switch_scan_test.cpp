@@ -1,6 +1,8 @@
 // The registration switch scan over raw command lines.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/logger_app.h"
 
 namespace {
@@ -33,6 +35,8 @@ const SwitchCase kCases[] = {
     {"EmptyLine", "", 0},
     {"PathOnly", "/usr/bin/tamberlin", 0},
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << '"' << c.commandLine << '"'; }
 
 class SwitchScan : public ::testing::TestWithParam<SwitchCase> {};
 

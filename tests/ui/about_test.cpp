@@ -59,23 +59,30 @@ TEST_P(OtherSystemCommand, DoNotOpenTheAboutBox) {
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, OtherSystemCommand, ::testing::Values(0u, 15u, 32u, 0xF060u));
 
-TEST(AboutBox, CancelAndCloseEndIt) {
-  for (int way = 0; way < 2; ++way) {
-    CAboutDlg about;
+class AboutBoxEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AboutBoxEnd, EscapeAndCloseEndItWithCancel) {
+  const bool byEscape = GetParam();
+  CAboutDlg about;
+  AfxTestPostTask([&] {
+    CWnd* box = FindTopLevel("About Quillet");
+    ASSERT_NE(box, nullptr);
+    if (byEscape)
+      AfxTestKey(box->GetDlgItem(IDOK), VK_ESCAPE);
+    else
+      AfxTestCloseRequest(box);
     AfxTestPostTask([&] {
-      CWnd* box = FindTopLevel("About Quillet");
-      ASSERT_NE(box, nullptr);
-      if (way == 0)
-        AfxTestKey(box->GetDlgItem(IDOK), VK_ESCAPE);
-      else
-        AfxTestCloseRequest(box);
-      AfxTestPostTask([&] {
-        if (about.GetSafeHwnd()) about.EndDialog(-7);
-      });
+      if (about.GetSafeHwnd() && about.IsWindowVisible()) about.EndDialog(-7);
     });
-    EXPECT_EQ(about.DoModal(), IDCANCEL) << (way == 0 ? "Esc" : "close");
-  }
+  });
+  EXPECT_EQ(about.DoModal(), IDCANCEL);
+  AfxTestProcessEvents();  // the fallback runs while the box object still exists
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Escape" : "CloseRequest");
+                         });
 
 TEST(AboutBox, ShowsTheIconAndVersionLine) {
   CAboutDlg about;

@@ -136,7 +136,7 @@ TEST_F(MainDialog, EnterInTheDeviceBoxEndsTheDialogAsExitDoes) {
     AfxTestKey(dlg->GetDlgItem(IDC_DEVICE_EDIT), VK_RETURN);
     // Should Enter not end it, end it with a mark instead of hanging.
     AfxTestPostTask([&] {
-      if (dlg->GetSafeHwnd()) dlg->EndDialog(-7);
+      if (dlg->GetSafeHwnd() && dlg->IsWindowVisible()) dlg->EndDialog(-7);
     });
   });
   result = dlg->DoModal();
@@ -225,6 +225,24 @@ TEST_F(MainDialog, DragIconIsTheApplicationIcon) {
   Start();
   EXPECT_NE(dlg->m_appIcon, nullptr);
   EXPECT_EQ(dlg->SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg->m_appIcon));
+}
+
+}  // namespace
+
+namespace {
+
+// F1 goes from the dialog's routing to the application object's help command, which
+// looks for the help file beside the executable (absent beside the test program).
+TEST_F(MainDialog, F1AsksForTheHelpFileBesideTheExecutable) {
+  Start();
+  boxes.calls.clear();
+  AfxTestKey(Item(IDC_DEVICE_EDIT), VK_F1);
+  AfxTestProcessEvents();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  const std::string expectedPath = app.m_strHelpFilePath.str();
+  ASSERT_FALSE(expectedPath.empty());
+  EXPECT_NE(boxes.calls[0].text.str().find(expectedPath), std::string::npos) << boxes.calls[0].text.str();
+  EXPECT_NE(dlg->GetSafeHwnd(), nullptr);
 }
 
 }  // namespace

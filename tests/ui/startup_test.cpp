@@ -128,7 +128,7 @@ TEST_F(StartUp, ExitEndsTheModalRunWithOk) {
   AfxTestPostTask([&] {
     AfxTestClick(dlg->GetDlgItem(IDOK));
     AfxTestPostTask([&] {
-      if (dlg->GetSafeHwnd()) dlg->EndDialog(-7);
+      if (dlg->GetSafeHwnd() && dlg->IsWindowVisible()) dlg->EndDialog(-7);
     });
   });
   EXPECT_EQ(dlg->DoModal(), IDOK);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -11,14 +12,24 @@
 
 #include "app/logger_app.h"
 #include "platform/testing.h"
-#include "support/seams.h"
-#include "support/sim_env.h"
-#include "support/test_env.h"
+#include "tests/support/seams.h"
+#include "tests/support/sim_env.h"
+#include "tests/support/test_env.h"
 #include "ui/logger_dlg.h"
 
 class LoggerDialogTest : public ::testing::Test {
  protected:
-  LoggerDialogTest() { sim.useNoDriver(); }
+  LoggerDialogTest() {
+    sim.useNoDriver();
+    // What the process entry gives the application object: the help file beside the
+    // executable (the test program has none).
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      app.m_strExePath = CString(path, static_cast<int>(n));
+      app.m_strHelpFilePath = app.m_strExePath + ".HLP";
+    }
+  }
 
   // Makes the window; OnInitDialog runs inside.
   void Start() {
