@@ -135,3 +135,16 @@ TEST_F(StartUp, ExitEndsTheModalRunWithOk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start-up hands the keyboard to the device box, the first tab stop.
+TEST_F(StartUp, FocusStartsInTheDeviceBox) {
+  Start();
+  AfxTestProcessEvents();
+  CWnd* focus = CWnd::GetFocus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->GetSafeHwnd(), Item(IDC_DEVICE_EDIT)->GetSafeHwnd());
+}
+
+}  // namespace
