@@ -1,10 +1,6 @@
 // The pty meter program through the serial driver: the answer to "SAN-0001", and a
 // hang-up after a given number of bytes.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -14,53 +10,11 @@
 
 #include "tests/drivers/test_serial_support.h"
 
-extern char** environ;
-
+using serial_test::PtyMeter;
 using serial_test::ScopedEnv;
 using serial_test::SerialLib;
 
 namespace {
-
-// Runs tamberlin-pty-meter with the given options and reads the terminal path it
-// prints; SIGTERM and a wait at the end.
-class PtyMeter {
- public:
-  explicit PtyMeter(std::vector<std::string> options) {
-    std::string program = BuildPath("bin/tamberlin-pty-meter");
-    std::vector<char*> argv{program.data()};
-    for (std::string& o : options) argv.push_back(o.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // The first line is the path; end of file (the program failed) ends the wait.
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') m_path.push_back(c);
-    close(out[0]);
-  }
-  ~PtyMeter() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      Wait();
-    }
-  }
-  const std::string& path() const { return m_path; }
-  int Wait() {
-    int status = 0;
-    if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid) m_pid = -1;
-    return status;
-  }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_path;
-};
 
 // Reads through the driver until it reports the device lost, as the tool's polling
 // does; the rounds only bound a broken meter.

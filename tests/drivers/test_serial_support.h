@@ -5,18 +5,24 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "meter/d2xx.h"
 #include "tests/support/test_env.h"
+
+extern char** environ;
 
 namespace serial_test {
 
@@ -116,6 +122,47 @@ struct Pty {
     }
     return false;
   }
+};
+
+// Runs tamberlin-pty-meter with the given options and reads the terminal path it
+// prints; SIGTERM and a wait at the end.
+class PtyMeter {
+ public:
+  explicit PtyMeter(std::vector<std::string> options) {
+    std::string program = BuildPath("bin/tamberlin-pty-meter");
+    std::vector<char*> argv{program.data()};
+    for (std::string& o : options) argv.push_back(o.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first line is the path; end of file (the program failed) ends the wait.
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') m_path.push_back(c);
+    close(out[0]);
+  }
+  ~PtyMeter() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      Wait();
+    }
+  }
+  const std::string& path() const { return m_path; }
+  int Wait() {
+    int status = 0;
+    if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid) m_pid = -1;
+    return status;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_path;
 };
 
 }  // namespace serial_test
