@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -128,6 +129,24 @@ bool WaitExited(pid_t pid, int& status, std::chrono::seconds bound = std::chrono
   return false;
 }
 
+// Waits until the process catches the signal (its SigCgt mask in /proc), or it ends.
+bool WaitCatches(pid_t pid, int signal, std::chrono::seconds bound = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string status = ReadFileBytes(statusPath);
+    const size_t at = status.find("SigCgt:");
+    if (at != std::string::npos) {
+      const unsigned long long caught = std::stoull(status.substr(at + 7), nullptr, 16);
+      if (caught & (1ULL << (signal - 1))) return true;
+    }
+    int exitStatus = 0;
+    if (waitpid(pid, &exitStatus, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The child keeps its store under its own executable's name; the test reads it
 // through the layer by giving it the test's name.
 void AdoptChildRegistry(const ScopedConfigHome& home) {
@@ -156,18 +175,28 @@ TEST(Executable, RegServerThenUnregServerAsLastArgument) {
   EXPECT_TRUE(AfxRegKeyExists("HKCR\\AppID"));
 }
 
-class EmbeddedRun : public ::testing::TestWithParam<const char*> {};
+struct EmbeddedCase {
+  const char* flag;
+  int quitSignal;
+  const char* name;
+};
+
+void PrintTo(const EmbeddedCase& c, std::ostream* os) { *os << c.flag; }
+
+class EmbeddedRun : public ::testing::TestWithParam<EmbeddedCase> {};
 
 // Under an automation flag the process stays up without a window until it is told to
 // quit, and then ends normally.
-TEST_P(EmbeddedRun, StaysAliveUntilSigtermAndEndsCleanly) {
+TEST_P(EmbeddedRun, StaysAliveUntilToldToQuitAndEndsCleanly) {
   ScopedConfigHome home;
-  pid_t pid = Spawn({GetParam()});
+  pid_t pid = Spawn({GetParam().flag});
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The quit handlers are installed when the message loop starts: only then can the
+  // signal be a request rather than a kill.
+  ASSERT_TRUE(WaitCatches(pid, GetParam().quitSignal)) << "the process never entered its message loop";
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the process ended on its own";
-  kill(pid, SIGTERM);
+  kill(pid, GetParam().quitSignal);
   ASSERT_TRUE(WaitExited(pid, status));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -176,6 +205,12 @@ TEST_P(EmbeddedRun, StaysAliveUntilSigtermAndEndsCleanly) {
   EXPECT_EQ(access((home.path() + "/tamberlin.INI").c_str(), F_OK), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, EmbeddedRun, ::testing::Values("-Embedding", "/automation"));
+INSTANTIATE_TEST_SUITE_P(Flags, EmbeddedRun,
+                         ::testing::Values(EmbeddedCase{"-Embedding", SIGTERM, "EmbeddingSigterm"},
+                                           EmbeddedCase{"/automation", SIGINT, "AutomationSigint"},
+                                           EmbeddedCase{"/EMBEDDING", SIGHUP, "EmbeddingSighup"}),
+                         [](const ::testing::TestParamInfo<EmbeddedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
