@@ -36,7 +36,7 @@ void BM_DownloadEnd(benchmark::State& state) {
   bench::LoadFinishedDownload(dlg, n, 14, 0, 0);
   const CString raw = dlg.m_rawLog;
 
-  std::vector<double> subject, floor;
+  std::vector<double> subject, floor, build, redraw;
   for (auto _ : state) {
     const double t0 = bench::WallSeconds();
     CString copy(raw);
@@ -48,10 +48,13 @@ void BM_DownloadEnd(benchmark::State& state) {
     const double t2 = bench::WallSeconds();
     dlg.computeTimeBase();
     dlg.buildSaveText();
+    const double tb = bench::WallSeconds();
     dlg.RedrawChart();
     const double t3 = bench::WallSeconds();
     floor.push_back(t1 - t0);
     subject.push_back(t3 - t2);
+    build.push_back(tb - t2);
+    redraw.push_back(t3 - tb);
     state.SetIterationTime(t3 - t2);
   }
   const bool textOk = dlg.m_saveText.str() == bench::DataFile(n, 14, 0, 0);
@@ -60,6 +63,8 @@ void BM_DownloadEnd(benchmark::State& state) {
   state.counters["records"] = n;
   state.counters["end_ms"] = s * 1e3;
   state.counters["copy_ms"] = f * 1e3;
+  state.counters["text_ms"] = bench::Median(build) * 1e3;  // time base and data file text
+  state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ns_per_record"] = s * 1e9 / n;
   state.counters["ratio"] = s / f;
   state.counters["goal"] = 20;

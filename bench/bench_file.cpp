@@ -43,7 +43,7 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   bench::WriteFile(path, bytes);
   bench::AnswerFileDialogsWith(path);
 
-  std::vector<double> subject, floor;
+  std::vector<double> subject, floor, redraw;
   std::string buffer;
   for (auto _ : state) {
     const double t0 = bench::WallSeconds();
@@ -51,9 +51,13 @@ void BM_OpenFullDataFile(benchmark::State& state) {
     const double t1 = bench::WallSeconds();
     dlg.OnOpen();
     const double t2 = bench::WallSeconds();
+    // Open ends with a chart redraw; timed once more on its own to show its share.
+    dlg.RedrawChart();
+    const double t3 = bench::WallSeconds();
     benchmark::DoNotOptimize(lines);
     floor.push_back(t1 - t0);
     subject.push_back(t2 - t1);
+    redraw.push_back(t3 - t2);
     state.SetIterationTime(t2 - t1);
     if (lines != static_cast<long>(bench::kFullLog) + 1) {
       state.SkipWithError("the floor did not count the file's lines");
@@ -71,6 +75,8 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   state.counters["floor_ms"] = f * 1e3;
   state.counters["ratio"] = s / f;
   state.counters["goal"] = 3;
+  state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
+  state.counters["ratio_reading_only"] = (s - bench::Median(redraw)) / f;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_OpenFullDataFile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

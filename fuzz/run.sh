@@ -25,8 +25,10 @@ cmake --build "$BUILD" --parallel "$JOBS" --target fuzz_download_stream fuzz_dat
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+# Save writes through a flushed temporary file; on tmpfs that costs no disk round trip.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-WORK="$(mktemp -d)"
+WORK="$(mktemp -d)"  # after TMPDIR is chosen
 trap 'rm -rf "$WORK"' EXIT
 status=0
 for target in download_stream data_file; do

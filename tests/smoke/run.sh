@@ -12,7 +12,7 @@ EXE="$BUILD/bin/tamberlin"
 SIM="$BUILD/drivers/sim"
 OUT="$BUILD/smoke"
 RECORDS=300
-LIMIT=120   # seconds for the whole test
+LIMIT="${SMOKE_LIMIT:-120}"   # seconds for the whole test
 
 START=$(date +%s)
 WORK="$(mktemp -d)"
@@ -85,7 +85,10 @@ rm -rf "$OUT"
 mkdir -p "$OUT" "$WORK/config"
 
 # A watchdog ends the test if anything hangs beyond the limit.
-( sleep $((LIMIT + 10)); kill -TERM $$ 2>/dev/null ) &
+# Its output goes nowhere, so a left-over sleep never holds the caller's pipe open.
+( trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep $((LIMIT + 10)) & nap=$!
+  wait "$nap" && kill -TERM $$ ) >/dev/null 2>&1 </dev/null &
 WATCHDOG_PID=$!
 
 # ---- X server ----
@@ -142,7 +145,7 @@ LIST_TOP=$(( Y + $(muldiv 20 13 8) ))
 chosen=""
 for attempt in $(seq 1 30); do
   app_alive
-  case $(( attempt % 4 )) in 1) offset=24 ;; 2) offset=28 ;; 3) offset=21 ;; 0) offset=32 ;; esac
+  case $(( attempt % 4 )) in 1) offset=24 ;; 2) offset=28 ;; 3) offset=21 ;; 0) offset=18 ;; esac
   click_at "$LIST_X" $(( LIST_TOP + offset ))
   if wait_for 1 ini_has '^DevNmbr=Meter COM1'; then
     chosen=yes
@@ -180,7 +183,11 @@ for attempt in 1 2 3 4 5; do
   sleep 0.2
   xdo key Return
   wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Download Data' >/dev/null 2>&1" && break
+  window_exists '^Tamberlin  R1\.36' ||
+    fail "Return in the \"Download complete!\" box closed the main window instead of the box (the key reached the main dialog, whose Enter presses EXIT)"
 done
+window_exists '^Tamberlin  R1\.36' ||
+  fail "the main window disappeared when the \"Download complete!\" box was dismissed with Return"
 window_exists '^Download Data' && fail "the \"Download complete!\" box could not be dismissed with Return"
 
 # ---- Save through the real file dialog ----
@@ -206,6 +213,8 @@ for attempt in 1 2 3 4; do
   xdo windowfocus "$DLG" 2>/dev/null
   xdo key Return
   wait_for 2 test -e "$SAVED" && break
+  window_exists '^Tamberlin  R1\.36' ||
+    fail "Return in the Save Data dialog closed the main window instead of saving (the key reached the main dialog, whose Enter presses EXIT)"
 done
 wait_for 5 test -e "$SAVED" || fail "the file typed into the Save Data dialog was not written: $SAVED"
 sleep 0.5
