@@ -246,3 +246,22 @@ TEST_F(MainDialog, F1AsksForTheHelpFileBesideTheExecutable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help shipped beside the built executable opens in the help window on F1.
+TEST_F(MainDialog, F1ShowsTheShippedHelp) {
+  app.m_strHelpFilePath = std::string(TAMBERLIN_BUILD_DIR) + "/bin/tamberlin.HLP";
+  Start();
+  boxes.calls.clear();
+  AfxTestKey(Item(IDC_DEVICE_EDIT), VK_F1);
+  AfxTestProcessEvents();
+  EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().text.str();
+  CString markdown;
+  ASSERT_TRUE(AfxTestHelpWindow(&markdown));
+  for (const char* heading : {"# Tamberlin help", "## Choosing a meter", "## Connect", "## Download Data",
+                              "## Reading the chart", "## Save and Open", "## The data file", "## Troubleshooting"})
+    EXPECT_NE(markdown.Find(heading), -1) << heading;
+}
+
+}  // namespace
