@@ -95,13 +95,12 @@ void CLoggerDlg::buildSaveText() {
   // pass for the header and one per record; a pass without a complete line ends it.
   std::size_t begin = 0;
   std::size_t length = 0;
-  CString stamp;
   for (std::uint64_t pass = 0; pass <= n; ++pass) {
     if (!logdata::NextLine(raw.data(), raw.size(), pos, begin, length)) break;
     if (!m_headerSeen) {
       out.assign(raw, begin, HeaderKeep(raw.data() + begin, length));
-      stamp.Format("%u\r\n", n);
-      out += stamp.str();
+      logdata::AppendDecimal(out, n);
+      out += "\r\n";
       m_headerSeen = true;
       continue;
     }
@@ -117,10 +116,24 @@ void CLoggerDlg::buildSaveText() {
         }
       }
     }
-    out += '\n';
+    // "  D%u %u:%u:%u\r\n", written by hand: this runs once per record.
+    char stamp[64];
+    char* e = stamp;
+    *e++ = ' ';
+    *e++ = ' ';
+    *e++ = 'D';
+    e = logdata::PutDecimal(e, tb.stampDay);
+    *e++ = ' ';
+    e = logdata::PutDecimal(e, tb.stampHour);
+    *e++ = ':';
+    e = logdata::PutDecimal(e, tb.stampMinute);
+    *e++ = ':';
+    e = logdata::PutDecimal(e, tb.stampSecond);
+    *e++ = '\r';
+    *e++ = '\n';
+    out.push_back('\n');
     out.append(raw, begin, length);
-    stamp.Format("  D%u %u:%u:%u\r\n", tb.stampDay, tb.stampHour, tb.stampMinute, tb.stampSecond);
-    out += stamp.str();
+    out.append(stamp, static_cast<std::size_t>(e - stamp));
   }
   m_rawLogPos = static_cast<std::uint32_t>(pos);
 }
@@ -223,7 +236,7 @@ void CLoggerDlg::OnOpen() {
         if (m_writeIndex < kSampleCapacity) {
           const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
           m_co2[m_writeIndex] = f.co2;
-          m_tempF10[m_writeIndex] = toFahrenheit10(f.temperatureC10);
+          m_tempF10[m_writeIndex] = logdata::ToFahrenheit10(f.temperatureC10);
           m_rh10[m_writeIndex] = f.rh10;
         }
         if (m_writeIndex < m_recordCount) ++m_writeIndex;

@@ -1,10 +1,14 @@
 // The line, number and record rules over plain byte ranges, shared by the sample
 // store, the download and the data file. They need no dialog and allocate nothing,
-// so a whole file can be cut and decoded without copying a line.
+// so a whole file can be cut and decoded without copying a line; they are inline
+// because Open runs them once per line of files of tens of thousands of lines.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace logdata {
 
@@ -15,11 +19,57 @@ namespace logdata {
 // as [begin, begin + length) and pos moved past its CR LF. Returns false when no
 // further line is complete; pos is then the start of the unfinished rest (the bytes
 // that would still be in the line buffer).
-bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin, std::size_t& length);
+inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin,
+                     std::size_t& length) {
+  std::size_t start = pos;
+  std::size_t search = pos;
+  while (search < size) {
+    const void* hit = std::memchr(data + search, '\n', size - search);
+    if (!hit) break;
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    if (lf > start && data[lf - 1] == '\r') {
+      if (lf - 1 == start) {
+        // An empty line: dropped, so it cannot block the lines after it.
+        start = lf + 1;
+        search = start;
+        continue;
+      }
+      begin = start;
+      length = lf - 1 - start;
+      pos = lf + 1;
+      return true;
+    }
+    search = lf + 1;
+  }
+  pos = start;
+  return false;
+}
+
+inline bool IsNumberSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The number rule over [p, end): white space skipped, optional sign, decimal digits;
-// 0 without digits; saturates at the 32-bit signed limits.
-int ReadNumber(const char* p, const char* end);
+// 0 without digits; saturates at the 32-bit signed limits. p is left after the digits.
+inline int ReadNumberAt(const char*& p, const char* end) {
+  while (p < end && IsNumberSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // Magnitude in 64 bits, held at the first value past the 32-bit range.
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  long long value = 0;
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+    value = value * 10 + (*p - '0');
+    if (value > limit) value = limit;
+    ++p;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+inline int ReadNumber(const char* p, const char* end) { return ReadNumberAt(p, end); }
 
 struct RecordFields {
   int co2 = 0;
@@ -27,9 +77,53 @@ struct RecordFields {
   int rh10 = 0;
 };
 
-// The first three fields of a record line: CO2 read from the line's start, then
-// temperature and humidity by the field rule (a field counts only when a comma
-// follows it).
-RecordFields DecodeRecord(const char* p, const char* end);
+// Moves p past the next comma of [p, end); false when there is none.
+inline bool SkipPastComma(const char*& p, const char* end) {
+  while (p < end && *p != ',') ++p;
+  if (p == end) return false;
+  ++p;
+  return true;
+}
+
+// The first three fields of a record line in one pass: CO2 read from the line's
+// start, then temperature and humidity by the field rule (a field counts only when a
+// comma follows it; a field's number ends at its first non-digit, which the comma is).
+inline RecordFields DecodeRecord(const char* p, const char* end) {
+  RecordFields out;
+  out.co2 = ReadNumberAt(p, end);
+  if (!SkipPastComma(p, end)) return out;
+  const int temperature = ReadNumberAt(p, end);
+  if (!SkipPastComma(p, end)) return out;
+  out.temperatureC10 = temperature;
+  const int rh = ReadNumberAt(p, end);
+  if (!SkipPastComma(p, end)) return out;
+  out.rh10 = rh;
+  return out;
+}
+
+// Tenths of a degree Celsius to tenths of a degree Fahrenheit, truncated toward zero;
+// a result outside 32 bits gives the lowest value rather than an undefined conversion.
+inline int ToFahrenheit10(int celsius10) {
+  const double f = static_cast<double>(celsius10) * 1.8 + 320.0;
+  if (!(f > -2147483649.0 && f < 2147483648.0)) return INT_MIN;
+  return static_cast<int>(f);
+}
+
+// Writes the decimal digits of value at p (at most 10); returns the end.
+inline char* PutDecimal(char* p, std::uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+inline void AppendDecimal(std::string& out, std::uint32_t value) {
+  char digits[10];
+  out.append(digits, static_cast<std::size_t>(PutDecimal(digits, value) - digits));
+}
 
 }  // namespace logdata

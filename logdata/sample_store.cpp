@@ -7,79 +7,6 @@
 #include "logdata/line_rule.h"
 #include "ui/logger_dlg.h"
 
-namespace logdata {
-
-bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin, std::size_t& length) {
-  std::size_t start = pos;
-  std::size_t search = pos;
-  while (search < size) {
-    const void* hit = std::memchr(data + search, '\n', size - search);
-    if (!hit) break;
-    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    if (lf > start && data[lf - 1] == '\r') {
-      if (lf - 1 == start) {
-        // An empty line: dropped, so it cannot block the lines after it.
-        start = lf + 1;
-        search = start;
-        continue;
-      }
-      begin = start;
-      length = lf - 1 - start;
-      pos = lf + 1;
-      return true;
-    }
-    search = lf + 1;
-  }
-  pos = start;
-  return false;
-}
-
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The text before the next comma of [p, end); false (and nothing taken) without one.
-bool NextField(const char*& p, const char* end, const char*& field) {
-  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-  if (!comma) return false;
-  field = p;
-  p = static_cast<const char*>(comma) + 1;
-  return true;
-}
-
-}  // namespace
-
-int ReadNumber(const char* p, const char* end) {
-  while (p < end && IsSpace(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  // Magnitude in 64 bits, held at the first value past the 32-bit range.
-  const long long limit = negative ? 2147483648LL : 2147483647LL;
-  long long value = 0;
-  while (p < end && *p >= '0' && *p <= '9') {
-    if (value < limit) value = std::min(limit, value * 10 + (*p - '0'));
-    ++p;
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
-RecordFields DecodeRecord(const char* p, const char* end) {
-  RecordFields out;
-  out.co2 = ReadNumber(p, end);
-  const char* field = nullptr;
-  if (!NextField(p, end, field)) return out;  // no comma after CO2: the rest reads 0
-  if (!NextField(p, end, field)) return out;
-  out.temperatureC10 = ReadNumber(field, p - 1);
-  if (!NextField(p, end, field)) return out;
-  out.rh10 = ReadNumber(field, p - 1);
-  return out;
-}
-
-}  // namespace logdata
-
 bool CLoggerDlg::takeLine(CString& line) {
   std::string& buf = m_lineBuf.str();
   const std::size_t n = buf.size();
@@ -116,17 +43,11 @@ void CLoggerDlg::decodeRecordLine(const CString& line, std::uint32_t slot) {
   const std::string& s = line.str();
   const logdata::RecordFields f = logdata::DecodeRecord(s.data(), s.data() + s.size());
   m_co2[slot] = f.co2;
-  m_tempF10[slot] = toFahrenheit10(f.temperatureC10);
+  m_tempF10[slot] = logdata::ToFahrenheit10(f.temperatureC10);
   m_rh10[slot] = f.rh10;
 }
 
-int CLoggerDlg::toFahrenheit10(int celsius10) {
-  const double f = static_cast<double>(celsius10) * 1.8 + 320.0;
-  // Only values whose truncation fits 32 bits are converted; the rest get the
-  // lowest value rather than an undefined conversion.
-  if (!(f > -2147483649.0 && f < 2147483648.0)) return INT_MIN;
-  return static_cast<int>(f);
-}
+int CLoggerDlg::toFahrenheit10(int celsius10) { return logdata::ToFahrenheit10(celsius10); }
 
 void CLoggerDlg::computeTimeBase() {
   const std::uint32_t n = m_recordCount;
