@@ -10,7 +10,7 @@ class CString {
  public:
   CString() = default;
   CString(const char* s) : m_s(s ? s : "") {}  // NOLINT(google-explicit-constructor)
-  CString(const char* s, int length) : m_s(s, static_cast<size_t>(length < 0 ? 0 : length)) {}
+  CString(const char* s, int length) : m_s(s ? s : "", s ? static_cast<size_t>(length < 0 ? 0 : length) : 0) {}
   CString(char ch, int repeat = 1) : m_s(static_cast<size_t>(repeat < 0 ? 0 : repeat), ch) {}
   CString(std::string s) : m_s(std::move(s)) {}  // NOLINT(google-explicit-constructor)
   CString(std::string_view s) : m_s(s) {}        // NOLINT(google-explicit-constructor)
@@ -33,7 +33,9 @@ class CString {
   CString& operator+=(const char* s) { if (s) m_s += s; return *this; }
   CString& operator+=(char c) { m_s.push_back(c); return *this; }
   void AppendChar(char c) { m_s.push_back(c); }
-  void Append(const char* s, int length) { m_s.append(s, static_cast<size_t>(length)); }
+  void Append(const char* s, int length) {
+    if (s && length > 0) m_s.append(s, static_cast<size_t>(length));
+  }
 
   friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
   friend CString operator+(const CString& a, const char* b) { return CString(a.m_s + (b ? b : "")); }

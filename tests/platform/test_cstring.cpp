@@ -25,6 +25,19 @@ TEST(CString, KeepsNulBytesThroughEveryOperation) {
   EXPECT_FALSE(copy == CString("a"));  // the C view stops at the NUL; comparison does not
 }
 
+TEST(CString, NullPointersAndNegativeLengthsGiveNothing) {
+  EXPECT_EQ(CString(static_cast<const char*>(nullptr)).GetLength(), 0);
+  EXPECT_EQ(CString(static_cast<const char*>(nullptr), 5).GetLength(), 0);
+  EXPECT_EQ(CString("abc", -1).GetLength(), 0);
+  CString s("ab");
+  s.Append("cdef", -1);  // once read as a huge size_t: far past the source
+  s.Append(nullptr, 3);
+  s.Append("cdef", 2);
+  EXPECT_EQ(s, "abcd");
+  s += static_cast<const char*>(nullptr);
+  EXPECT_EQ(s, "abcd");
+}
+
 TEST(CString, FormatHandlesShortLongAndNulOutput) {
   CString s;
   s.Format("%d,%u,%s", -5, 7u, "x");
