@@ -176,4 +176,38 @@ TEST_F(DownloadDialog, WholeDownloadThroughTheSimulatedMeterSavesTheDataFile) {
   EXPECT_EQ(dlg->m_saveText.str(), expected);
 }
 
+std::vector<COLORREF> Surface(const CPlotCanvas& canvas) {
+  const SIZE size = canvas.GetSurfaceSize();
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) pixels.push_back(canvas.GetSurfacePixel(x, y));
+  return pixels;
+}
+
+TEST_F(DownloadDialog, CancelledOpenKeepsTheDrawnLogAndItsSamples) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,4\r\n" + Records(4));
+  IdleOut(*dlg);
+  const std::vector<COLORREF> drawn = Surface(dlg->m_canvas);
+  ASSERT_FALSE(drawn.empty());
+  const int co2 = dlg->m_co2[3];
+  ASSERT_NE(co2, 0);
+
+  FileDialogScript files;
+  files.push(std::nullopt);
+  AfxTestClick(Item(IDC_OPEN));
+  ASSERT_EQ(files.calls.size(), 1u);
+  EXPECT_EQ(dlg->m_co2[3], co2);
+  EXPECT_EQ(Surface(dlg->m_canvas), drawn);
+
+  // An opened file is drawn: the chart changes.
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("other.txt"), "14,5,9,F,1\r\n\n2000,-100,900,\r\n");
+  files.push(dir.file("other.txt"));
+  AfxTestClick(Item(IDC_OPEN));
+  EXPECT_EQ(dlg->m_co2[3], 0);
+  EXPECT_NE(Surface(dlg->m_canvas), drawn);
+}
+
 }  // namespace
