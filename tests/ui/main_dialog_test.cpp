@@ -265,3 +265,39 @@ TEST_F(MainDialog, F1ShowsTheShippedHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Minimised, the paint handler draws the application icon centred in the client area
+// over the erased background. (The chart canvas would cover the centre here, where a
+// minimised window shows no children at all, so it is hidden for the look.)
+TEST_F(MainDialog, MinimisedPaintDrawsTheIconCentred) {
+  Start();
+  dlg->m_canvas.ShowWindow(SW_HIDE);
+  dlg->ShowWindow(SW_MINIMIZE);
+  if (!dlg->IsIconic()) GTEST_SKIP() << "the platform plugin keeps no minimised state";
+  dlg->Invalidate();
+  dlg->UpdateWindow();
+  int width = 0;
+  int height = 0;
+  std::vector<COLORREF> pixels = AfxTestGrabClient(dlg.get(), width, height);
+  ASSERT_EQ(width, 1085);
+  ASSERT_EQ(height, 725);
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; };
+  // The screen's colour depth may round a channel by a few steps.
+  auto near = [](COLORREF a, COLORREF b) {
+    auto d = [](unsigned p, unsigned q) { return p > q ? p - q : q - p; };
+    return d(GetRValue(a), GetRValue(b)) <= 8 && d(GetGValue(a), GetGValue(b)) <= 8 &&
+           d(GetBValue(a), GetBValue(b)) <= 8;
+  };
+  const int x0 = (1085 - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y0 = (725 - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  // The icon's black outline (column 6 of its art), its silver body and its screen.
+  EXPECT_TRUE(near(at(x0 + 6, y0 + 10), RGB(0, 0, 0))) << std::hex << at(x0 + 6, y0 + 10);
+  EXPECT_TRUE(near(at(x0 + 9, y0 + 20), RGB(0xC0, 0xC0, 0xC0))) << std::hex << at(x0 + 9, y0 + 20);
+  EXPECT_TRUE(near(at(x0 + 11, y0 + 5), RGB(0, 0xFF, 0))) << std::hex << at(x0 + 11, y0 + 5);
+  // One column to the left of the outline is background again.
+  EXPECT_FALSE(near(at(x0 + 5, y0 + 10), RGB(0, 0, 0))) << std::hex << at(x0 + 5, y0 + 10);
+}
+
+}  // namespace
