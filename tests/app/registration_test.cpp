@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,20 @@ TEST(Registration, UnregServerRemovesOurKeysButKeepsAppIdAndOthers) {
   EXPECT_TRUE(AfxRegKeyExists("HKCR\\AppID"));
   EXPECT_EQ(Value("HKCR\\AppID\\{00000000-1111-2222-3333-444444444444}", ""), "Other");
   EXPECT_FALSE(AfxComIsInitialized());
+}
+
+// A registry store that cannot be written changes nothing about the ending: the
+// switch is still answered, COM is torn down and no window opens.
+TEST(Registration, UnwritableStoreStillEndsAfterTheSwitch) {
+  ScopedConfigHome home;
+  const std::string store = AfxRegistryPath().str();
+  ASSERT_EQ(mkdir(store.c_str(), 0700), 0);  // a folder where the store's file would go
+  CLoggerApp app;
+  EXPECT_FALSE(app.InitInstanceFrom("/usr/bin/tamberlin /RegServer"));
+  EXPECT_FALSE(app.m_comInitialized);
+  EXPECT_FALSE(AfxComIsInitialized());
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_FALSE(AfxRegKeyExists(kExeKey));
 }
 
 // A blank behind the switch makes it an ordinary argument: the main window opens and
