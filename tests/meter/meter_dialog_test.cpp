@@ -122,6 +122,31 @@ TEST_F(MeterDialog, WithoutLibraryTheListStaysEmptyAndEachRefreshReports) {
   EXPECT_EQ(boxes.texts(), (Texts{"FT_ListDevices is not valid!", "FT_ListDevices is not valid!"}));
 }
 
+// A list tick that falls due while the previous tick's report is still open re-enters
+// through the box's message loop; it must not open a second box on top.
+TEST_F(MeterDialog, TickDuringAnOpenReportDoesNotStackAnother) {
+  sim.useNoDriver();
+  Start();
+  Texts texts;
+  AfxTestSetMessageBoxHandler([&](const AfxMessageBoxCall& call) {
+    texts.push_back(call.text.str());
+    if (texts.size() == 1) {
+      dlg->SendMessage(WM_TIMER, 1);
+      dlg->SendMessage(WM_TIMER, 1);
+    }
+    return IDOK;
+  });
+  dlg->SendMessage(WM_TIMER, 1);
+  EXPECT_EQ(texts, Texts{"FT_ListDevices is not valid!"});
+  // Once it is closed, the next tick reports again.
+  dlg->SendMessage(WM_TIMER, 1);
+  EXPECT_EQ(texts, (Texts{"FT_ListDevices is not valid!", "FT_ListDevices is not valid!"}));
+  AfxTestSetMessageBoxHandler([this](const AfxMessageBoxCall& call) {
+    boxes.calls.push_back(call);
+    return IDOK;
+  });
+}
+
 // Run modally, as the application does, so that the dialog's focus is the one that
 // counts; the checks run from inside its message loop.
 TEST_F(MeterDialog, FirstRunPutsTheFocusIntoThePromptWithItsTextSelected) {
