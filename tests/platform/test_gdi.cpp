@@ -149,6 +149,8 @@ void ExpectOpaqueCell(int tenths, const char* text) {
 TEST(Gdi, TextOutFillsTheCellAndDrawsGlyphsInTheExactTextColour) {
   ExpectOpaqueCell(120, "CO2 ppm 12:30");
   ExpectOpaqueCell(100, "Temp 82");
+  ExpectOpaqueCell(100, "jfy/_|gQ()[]{}");
+  ExpectOpaqueCell(120, "jfy/_|gQ()[]{}");
 }
 
 TEST(Gdi, TextOutInTheDefaultFontIsAlsoExact) { ExpectOpaqueCell(0, "RH %"); }
