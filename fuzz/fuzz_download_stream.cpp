@@ -6,11 +6,15 @@
 // is what the meter sends. Seeds are therefore "\0\0" followed by a meter stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -50,6 +54,7 @@ struct ScriptedMeter {
 };
 
 ScriptedMeter g_meter;
+std::string g_reopenPath;
 
 FT_STATUS Ok0(FT_HANDLE) { return FT_OK; }
 
@@ -110,8 +115,38 @@ size_t CountOf(const std::string& s, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Init(argc, argv);
+  g_reopenPath = fuzz::TempDir() + "/downloaded.txt";
+  AfxTestSetFileDialogHandler([](const AfxFileDialogCall&) -> std::optional<CString> { return CString(g_reopenPath); });
   return 0;
 }
+
+namespace {
+
+// The data file text of a download, opened again, gives back the download's samples
+// and clock. Holds when the meter announced records (so the text starts with the
+// download clock) and the store had room for every record.
+void CheckReopenedText(CLoggerDlg& dlg) {
+  if (dlg.m_expectedCount == 0 || dlg.m_recordCount > kSampleCapacity) return;
+  const std::uint32_t n = dlg.m_recordCount;
+  const std::vector<std::int32_t> co2(dlg.m_co2, dlg.m_co2 + n), temp(dlg.m_tempF10, dlg.m_tempF10 + n),
+      rh(dlg.m_rh10, dlg.m_rh10 + n);
+  const int hour = dlg.m_dlHour, minute = dlg.m_dlMinute, second = dlg.m_dlSecond;
+  const std::string text = dlg.m_saveText.str();
+  std::FILE* f = std::fopen(g_reopenPath.c_str(), "wb");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
+    fuzz::Fail("cannot write the downloaded text");
+  dlg.OnOpen();
+  if (dlg.m_saveText.str() != text) fuzz::Fail("Open of the downloaded text did not keep its bytes");
+  if (text.empty()) return;  // no complete line came: nothing to compare
+  if (dlg.m_recordCount != n) fuzz::Fail("the downloaded text gives another record count");
+  if (dlg.m_dlHour != hour || dlg.m_dlMinute != minute || dlg.m_dlSecond != second)
+    fuzz::Fail("the downloaded text gives another download clock");
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (dlg.m_co2[i] != co2[i] || dlg.m_tempF10[i] != temp[i] || dlg.m_rh10[i] != rh[i])
+      fuzz::Fail("the downloaded text gives other samples");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -166,5 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (CountOf(text, "\r\n\n") > dlg.m_recordCount) fuzz::Fail("save text has more record entries than records");
     if (CountOf(text, "\r\n") > dlg.m_recordCount + 1ull) fuzz::Fail("save text has more lines than records");
   }
+  CheckReopenedText(dlg);
   return 0;
 }
