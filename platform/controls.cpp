@@ -39,7 +39,7 @@ int AcceleratedStep(qint64 heldMs) {
 // each auto-repeat while held) asks the parent through UDN_DELTAPOS.
 class AfxUpDownWidget : public QWidget {
  public:
-  AfxUpDownWidget(HWND handle, QWidget* parent) : QWidget(parent), m_handle(handle) {
+  explicit AfxUpDownWidget(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -74,6 +74,8 @@ class AfxUpDownWidget : public QWidget {
   }
 
   void Step(int delta) {
+    // Looked up at each step: the handle exists only once the control is registered.
+    HWND m_handle = AfxHandleOf(this);
     AfxWindowState* st = AfxStateOf(m_handle);
     if (!st) return;
     HWND parent = AfxParentOf(m_handle);
@@ -91,8 +93,6 @@ class AfxUpDownWidget : public QWidget {
     const int hi = std::max(st->upDownLower, st->upDownUpper);
     st->upDownPos = std::clamp(st->upDownPos + nm.iDelta, lo, hi);  // no wrap
   }
-
-  HWND m_handle;
 };
 
 void ApplyProgress(AfxWindowState* st) {
@@ -124,7 +124,6 @@ void SetRadioChecked(QAbstractButton* button, bool checked) {
 QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const char* text, QWidget* parent,
                                 UINT iconId) {
   if (!className) return nullptr;
-  HWND h = st;  // the handle this state will have once registered
   const DWORD style = st->style;
   QWidget* w = nullptr;
   if (SameClass(className, "Edit")) {
@@ -134,8 +133,9 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
     edit->setText(ToQ(text));
     edit->setFrame((style & WS_BORDER) || (st->exStyle & WS_EX_CLIENTEDGE));
     // Only the user's edits notify (textEdited is never raised by setText).
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [h]() {
-      if (AfxStateOf(h) && !AfxParentNotificationsLocked(h)) AfxNotifyParent(h, EN_CHANGE);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit]() {
+      HWND h = AfxHandleOf(edit);
+      if (h && !AfxParentNotificationsLocked(h)) AfxNotifyParent(h, EN_CHANGE);
     });
     w = edit;
   } else if (SameClass(className, "Button")) {
@@ -153,7 +153,7 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
       auto* radio = new QRadioButton(ToQ(text), parent);
       radio->setAutoExclusive(type == BS_AUTORADIOBUTTON);
       // clicked: also when the button was already checked, as BN_CLICKED is.
-      QObject::connect(radio, &QRadioButton::clicked, radio, [h]() { AfxNotifyParent(h, BN_CLICKED); });
+      QObject::connect(radio, &QRadioButton::clicked, radio, [radio]() { AfxNotifyParent(AfxHandleOf(radio), BN_CLICKED); });
       w = radio;
     } else {
       st->kind = AfxWindowKind::PushButton;
@@ -161,7 +161,8 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
       // Enter is the dialog keyboard handling's business, not Qt's.
       button->setAutoDefault(false);
       button->setDefault(false);
-      QObject::connect(button, &QPushButton::clicked, button, [h]() { AfxNotifyParent(h, BN_CLICKED); });
+      QObject::connect(button, &QPushButton::clicked, button,
+                       [button]() { AfxNotifyParent(AfxHandleOf(button), BN_CLICKED); });
       w = button;
     }
   } else if (SameClass(className, "ListBox")) {
@@ -176,7 +177,7 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
     if (style & LBS_NOTIFY) {
       // The layer's own changes run with the list's signals blocked, so this is the user.
       QObject::connect(list, &QListWidget::itemSelectionChanged, list,
-                       [h]() { AfxNotifyParent(h, LBN_SELCHANGE); });
+                       [list]() { AfxNotifyParent(AfxHandleOf(list), LBN_SELCHANGE); });
     }
     w = list;
   } else if (SameClass(className, "Static")) {
@@ -210,7 +211,7 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
     st->kind = AfxWindowKind::UpDown;
     st->className = "msctls_updown32";
     st->text = text ? text : "";
-    w = new AfxUpDownWidget(h, parent);
+    w = new AfxUpDownWidget(parent);
     w->setFocusPolicy(Qt::NoFocus);
   }
   if (!w) return nullptr;

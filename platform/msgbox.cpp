@@ -107,3 +107,18 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
   if (CDialog* d = AfxActiveModalDialog()) owner = d->m_hWnd;
   return AfxRunMessageBox(owner, text, AfxGetAppName(), type);
 }
+
+bool AfxTestDismissMessageBox() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->isVisible()) {
+      QAbstractButton* button = box->defaultButton();
+      if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
+      if (!button) return false;
+      button->click();
+      return true;
+    }
+  }
+  return false;
+}

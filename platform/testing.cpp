@@ -105,8 +105,12 @@ void AfxTestInit(int argc, char** argv) {
 
 void AfxTestProcessEvents(int ms) {
   if (!QCoreApplication::instance()) return;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // A few rounds: an expose posts the paint request that the next round delivers.
+  for (int round = 0; round < 3; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   if (ms > 0) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

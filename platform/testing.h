@@ -68,6 +68,9 @@ std::vector<HWND> AfxTestTopLevelWindows();
 std::vector<UINT_PTR> AfxTestRunningTimers(CWnd* window);
 // Number of paint messages the window has handled.
 int AfxTestPaintCount(CWnd* window);
+// Presses the default button of the real message box that is open now (one shown
+// without a handler, inside its nested loop). False when none is open.
+bool AfxTestDismissMessageBox();
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.

@@ -128,8 +128,9 @@ HWND AfxRegisterWindow(std::unique_ptr<AfxWindowState> state) {
     w->setMouseTracking(true);
     // A widget deleted behind the layer's back (its parent went, the application
     // ended) takes its handle with it.
-    QObject::connect(w, &QObject::destroyed, [st]() {
-      if (AfxStateOf(st)) AfxDestroyWindowState(st);
+    // The lookup is by widget: a handle value may be reused once its window is gone.
+    QObject::connect(w, &QObject::destroyed, [w]() {
+      if (HWND h = AfxHandleOf(w)) AfxDestroyWindowState(h);
     });
   }
   return st;
@@ -727,9 +728,9 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) {
   QTimer*& timer = st->timers[id];
   if (!timer) {
     timer = new QTimer(st->widget);
-    HWND h = m_hWnd;
-    QObject::connect(timer, &QTimer::timeout, timer, [h, id]() {
-      if (AfxStateOf(h)) CWnd::FromHandle(h)->WindowProc(WM_TIMER, id, 0);
+    QWidget* owner = st->widget;
+    QObject::connect(timer, &QTimer::timeout, timer, [owner, id]() {
+      if (HWND h = AfxHandleOf(owner)) CWnd::FromHandle(h)->WindowProc(WM_TIMER, id, 0);
     });
   }
   // Windows raises periods below 10 ms to 10 ms.
