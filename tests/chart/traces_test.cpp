@@ -180,21 +180,24 @@ TEST_F(TracesTest, TimeSpinLimitIsTheStoredCount) {
 }
 
 TEST_F(TracesTest, ScaleHandlersStepThroughTheirListsAndRedrawEveryTime) {
+  using Handler = void (*)(CLoggerDlg&);
+  const Handler co2Up = [](CLoggerDlg& d) { d.OnCo2ScaleUp(); };
+  const Handler co2Down = [](CLoggerDlg& d) { d.OnCo2ScaleDown(); };
+  const Handler rhtUp = [](CLoggerDlg& d) { d.OnRhtScaleUp(); };
+  const Handler rhtDown = [](CLoggerDlg& d) { d.OnRhtScaleDown(); };
   struct Step {
-    void (CLoggerDlg::*handler)();
+    Handler handler;
     std::uint32_t co2, rht;
   } steps[] = {
-      {&CLoggerDlg::OnCo2ScaleUp, 5, 1},    {&CLoggerDlg::OnCo2ScaleUp, 10, 1},  {&CLoggerDlg::OnCo2ScaleUp, 25, 1},
-      {&CLoggerDlg::OnCo2ScaleUp, 25, 1},   {&CLoggerDlg::OnCo2ScaleDown, 10, 1}, {&CLoggerDlg::OnCo2ScaleDown, 5, 1},
-      {&CLoggerDlg::OnCo2ScaleDown, 1, 1},  {&CLoggerDlg::OnCo2ScaleDown, 1, 1},  {&CLoggerDlg::OnRhtScaleUp, 1, 2},
-      {&CLoggerDlg::OnRhtScaleUp, 1, 4},    {&CLoggerDlg::OnRhtScaleUp, 1, 4},    {&CLoggerDlg::OnRhtScaleDown, 1, 2},
-      {&CLoggerDlg::OnRhtScaleDown, 1, 1},  {&CLoggerDlg::OnRhtScaleDown, 1, 1},
+      {co2Up, 5, 1},   {co2Up, 10, 1},  {co2Up, 25, 1},  {co2Up, 25, 1},    {co2Down, 10, 1},
+      {co2Down, 5, 1}, {co2Down, 1, 1}, {co2Down, 1, 1}, {rhtUp, 1, 2},     {rhtUp, 1, 4},
+      {rhtUp, 1, 4},   {rhtDown, 1, 2}, {rhtDown, 1, 1}, {rhtDown, 1, 1},
   };
   int n = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
     Mark();
-    (dlg.*s.handler)();
+    s.handler(dlg);
     EXPECT_EQ(dlg.m_co2Scale, s.co2);
     EXPECT_EQ(dlg.m_rhtScale, s.rht);
     EXPECT_TRUE(Redrawn());
@@ -207,10 +210,15 @@ TEST_F(TracesTest, ScaleHandlersStepThroughTheirListsAndRedrawEveryTime) {
 
 TEST_F(TracesTest, HandlersDoNothingWhileDownloading) {
   dlg.m_downloading = true;
-  for (auto handler : {&CLoggerDlg::OnCo2ScaleUp, &CLoggerDlg::OnCo2ScaleDown, &CLoggerDlg::OnRhtScaleUp,
-                       &CLoggerDlg::OnRhtScaleDown, &CLoggerDlg::OnCelsius}) {
+  using Handler = void (*)(CLoggerDlg&);
+  const Handler handlers[] = {
+      [](CLoggerDlg& d) { d.OnCo2ScaleUp(); },  [](CLoggerDlg& d) { d.OnCo2ScaleDown(); },
+      [](CLoggerDlg& d) { d.OnRhtScaleUp(); },  [](CLoggerDlg& d) { d.OnRhtScaleDown(); },
+      [](CLoggerDlg& d) { d.OnCelsius(); },
+  };
+  for (Handler handler : handlers) {
     Mark();
-    (dlg.*handler)();
+    handler(dlg);
     EXPECT_FALSE(Redrawn());
   }
   EXPECT_EQ(dlg.m_co2Scale, 1u);
