@@ -145,16 +145,30 @@ TEST(TypeLib, OnlyATypeLibraryFileLoadsAndRegistrationNamesItsHelpFolder) {
   EXPECT_EQ(AfxGetShortPathName("/a b/c"), "/a b/c");
 }
 
-TEST(TypeLib, ServerRegistrationWithoutATypeLibraryFailsAndWritesNothing) {
+// One test, so that no other test process sees the ".tlb" it puts beside the executable.
+TEST(TypeLib, ServerRegistersTheTypeLibraryBesideTheExecutableOnlyWhenThereIsOne) {
   ScopedConfigHome home;
   static const AfxObjectMapEntry kEmpty[] = {{nullptr, nullptr}};
   CComModule module;
   module.Init(kEmpty, nullptr);
-  // The test executable has no "<exe>.tlb" beside it.
   EXPECT_EQ(module.RegisterServer(TRUE), E_FAIL);
   EXPECT_EQ(module.UnregisterServer(TRUE), E_FAIL);
   EXPECT_EQ(module.RegisterServer(FALSE), S_OK);
   EXPECT_FALSE(std::filesystem::exists(AfxRegistryPath().str()));
+
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string tlb = exe.string() + ".tlb";  // the executable has no extension
+  struct RemoveAfter {
+    std::string path;
+    ~RemoveAfter() { std::filesystem::remove(path); }
+  } cleanup{tlb};
+  WriteFileBytes(tlb, "MSFT");
+  const std::string key = "HKCR\\TypeLib\\" + exe.filename().string() + ".tlb";
+  ASSERT_EQ(module.RegisterServer(TRUE), S_OK);
+  EXPECT_EQ(Value(key.c_str(), ""), tlb);
+  EXPECT_EQ(Value(key.c_str(), "HELPDIR"), exe.parent_path().string());
+  ASSERT_EQ(module.UnregisterServer(TRUE), S_OK);
+  EXPECT_FALSE(AfxRegKeyExists(key.c_str()));
 }
 
 }  // namespace
