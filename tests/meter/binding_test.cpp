@@ -208,8 +208,12 @@ TEST_P(ConnectWithPartialBinding, ShowsTheMissingEntriesInCallOrder) {
   dlg->OnConnect();
   EXPECT_EQ(boxes.texts(), c.connectTexts);
   EXPECT_EQ(g_connected, c.connects ? 1 : 0);
-  if (c.without && std::string(c.without) == "FT_Read") EXPECT_NE(dlg->m_pFT_Write, nullptr);
-  if (c.without && std::string(c.without) == "FT_ClrDtr") EXPECT_EQ(dlg->m_pFT_SetFlowControl, nullptr);
+  if (c.without && std::string(c.without) == "FT_Read") {
+    EXPECT_NE(dlg->m_pFT_Write, nullptr);
+  }
+  if (c.without && std::string(c.without) == "FT_ClrDtr") {
+    EXPECT_EQ(dlg->m_pFT_SetFlowControl, nullptr);
+  }
 }
 
 const Texts kEverythingMissing = {"FT_Close is not valid!",

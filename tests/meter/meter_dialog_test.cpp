@@ -53,7 +53,7 @@ class MeterDialog : public ::testing::Test {
     return lines;
   }
   std::optional<std::string> StoredDevice() {
-    const CString absent = "\x01absent";
+    const CString absent = "\x01" "absent";
     CString value = app.GetProfileString(kSettingsSection, kSettingsDeviceKey, absent);
     if (value == absent) return std::nullopt;
     return value.str();
