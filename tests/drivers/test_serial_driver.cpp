@@ -22,6 +22,7 @@ using serial_test::SerialLib;
 namespace {
 
 constexpr std::uint32_t kListByIndex = 0x40000000u;
+constexpr std::uint32_t kListAll = 0x20000000u;
 constexpr std::uint32_t kOpenByDescription = 2;
 constexpr std::uint32_t kOpenBySerial = 1;
 
@@ -75,9 +76,9 @@ struct FakeSysfs {
   fs::path dev = fs::path(dir.path()) / "dev";
 
   void AddUsbTty(const std::string& port, const std::string& vendor, const std::string& serial,
-                 const std::string& tty) {
+                 const std::string& tty, const std::string& iface = "1.0") {
     fs::path usb = sys / "devices/pci0000:00/usb1" / port;
-    fs::path portDir = usb / (port + ":1.0") / tty;
+    fs::path portDir = usb / (port + ":" + iface) / tty;
     fs::create_directories(portDir / "tty" / tty);
     WriteFileBytes((usb / "idVendor").string(), vendor + "\n");
     WriteFileBytes((usb / "serial").string(), serial + "\n");
@@ -95,21 +96,30 @@ struct FakeSysfs {
 
 TEST_F(SerialDriver, DiscoversFtdiTtysFromSysfsInUsbPortOrder) {
   FakeSysfs fake;
-  fake.AddUsbTty("1-10", "0403", "SERIAL-B", "ttyUSB0");
+  fake.AddUsbTty("1-10", "0403", "SERIAL-B", "ttyUSB3");
   fake.AddUsbTty("1-2", "0403", "SERIAL-A", "ttyUSB1");
   fake.AddUsbTty("1-3", "10c4", "OTHER", "ttyUSB2");
+  // The second port of a dual bridge comes after the first, whatever its tty's name.
+  fake.AddUsbTty("1-10", "0403", "SERIAL-B", "ttyUSB0", "1.1");
   Pty a, b;
   ASSERT_TRUE(a.ok() && b.ok());
-  fs::create_symlink(b.slavePath, fake.dev / "ttyUSB0");
+  fs::create_symlink(b.slavePath, fake.dev / "ttyUSB3");
   fs::create_symlink(a.slavePath, fake.dev / "ttyUSB1");
   ScopedEnv none("TAMBERLIN_SERIAL_DEVICES", nullptr);
   ScopedEnv sys("TAMBERLIN_SYSFS_ROOT", fake.sys.c_str());
   ScopedEnv dev("TAMBERLIN_DEV_ROOT", fake.dev.c_str());
 
-  EXPECT_EQ(Count(lib), 2u);
+  EXPECT_EQ(Count(lib), 3u);
   EXPECT_EQ(NameAt(lib, 0, kOpenBySerial), "SERIAL-A");
   EXPECT_EQ(NameAt(lib, 1, kOpenBySerial), "SERIAL-B");
   EXPECT_EQ(NameAt(lib, 0, kOpenByDescription), "FT232R USB UART");
+  char first[64], second[64], third[64];
+  char* buffers[] = {first, second, third, nullptr};
+  std::uint32_t listed = 0;
+  ASSERT_EQ(lib.FT_ListDevices(buffers, &listed, kListAll | kOpenBySerial), FT_OK);
+  EXPECT_EQ(listed, 3u);
+  EXPECT_EQ(std::vector<std::string>({first, second, third}),
+            (std::vector<std::string>{"SERIAL-A", "SERIAL-B", "SERIAL-B"}));
 
   // Meter 1 is the bridge on port 1-2, whose tty is ttyUSB1: pty a.
   FT_HANDLE h = nullptr;
@@ -121,7 +131,7 @@ TEST_F(SerialDriver, DiscoversFtdiTtysFromSysfsInUsbPortOrder) {
   EXPECT_EQ(std::string(buf, got), "on-a");
   EXPECT_EQ(lib.FT_Close(h), FT_OK);
 
-  // By serial number too.
+  // By serial number: the first port of bridge B (ttyUSB3; ttyUSB0 has no node here).
   std::string serial = "SERIAL-B";
   ASSERT_EQ(lib.FT_OpenEx(serial.data(), kOpenBySerial, &h), FT_OK);
   ASSERT_TRUE(b.Send("on-b"));
