@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/app.h"
+#include "platform/resources.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -145,6 +146,38 @@ TEST_F(StartUp, FocusStartsInTheDeviceBox) {
   CWnd* focus = CWnd::GetFocus();
   ASSERT_NE(focus, nullptr);
   EXPECT_EQ(focus->GetSafeHwnd(), Item(IDC_DEVICE_EDIT)->GetSafeHwnd());
+}
+
+}  // namespace
+
+namespace {
+
+// Before any window exists, every member holds its initial value.
+TEST(Constructed, MembersHoldTheirInitialValues) {
+  auto dlg = std::make_unique<CLoggerDlg>();
+  EXPECT_EQ(dlg->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dlg->GetTemplateId(), static_cast<UINT>(IDD_MAIN));
+  EXPECT_EQ(dlg->m_deviceText, "Enter device Description or Serial Number here.");
+  EXPECT_NE(dlg->m_appIcon, nullptr);
+  EXPECT_EQ(dlg->m_appIcon, AfxLoadIcon(IDR_MAINFRAME));
+  EXPECT_TRUE(dlg->m_fahrenheit);
+  EXPECT_FALSE(dlg->m_downloading);
+  EXPECT_FALSE(dlg->m_headerSeen);
+  EXPECT_EQ(dlg->m_samplesPerMinute, 2u);
+  EXPECT_EQ(dlg->m_co2Scale, 1u);
+  EXPECT_EQ(dlg->m_rhtScale, 1u);
+  EXPECT_EQ(dlg->m_page, 0u);
+  EXPECT_EQ(dlg->m_idleTicks, 0u);
+  EXPECT_EQ(dlg->m_recordCount + dlg->m_expectedCount + dlg->m_writeIndex, 0u);
+  EXPECT_EQ(dlg->m_dlHour + dlg->m_dlMinute + dlg->m_dlSecond, 0);
+  EXPECT_TRUE(dlg->m_saveText.IsEmpty() && dlg->m_rawLog.IsEmpty() && dlg->m_lineBuf.IsEmpty());
+  EXPECT_EQ(dlg->m_progress.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dlg->m_meterList.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dlg->m_detailList.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dlg->m_hDriver, nullptr);
+  for (std::uint32_t i = 0; i < kSampleCapacity; i += 4093)
+    EXPECT_EQ(dlg->m_co2[i] | dlg->m_tempF10[i] | dlg->m_rh10[i], 0) << i;
+  EXPECT_EQ(dlg->m_co2[kSampleCapacity - 1] | dlg->m_rh10[kSampleCapacity - 1], 0);
 }
 
 }  // namespace
