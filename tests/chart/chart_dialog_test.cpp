@@ -149,3 +149,13 @@ TEST_F(ChartDialogTest, ChartLeftOfScreenZeroStillMapsColumns) {
   EXPECT_EQ(DetailLines()[0], "CO2= 700 PPM");
   EXPECT_EQ(DetailLines()[3], "Time: 10:30:0");
 }
+
+TEST_F(ChartDialogTest, FullRedrawCostsOneRepaintOfTheCanvas) {
+  Fill(1000, 16, 20);
+  AfxTestProcessEvents();
+  const int before = AfxTestPaintCount(&dlg->m_canvas);
+  dlg->RedrawChart();
+  dlg->m_canvas.UpdateWindow();
+  AfxTestProcessEvents();
+  EXPECT_EQ(AfxTestPaintCount(&dlg->m_canvas), before + 1);
+}
