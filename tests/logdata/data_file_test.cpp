@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct SaveTextCase {
   int hour, minute, second;
   std::string saveText;
 };
+
+void PrintTo(const SaveTextCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveText : public ::testing::TestWithParam<SaveTextCase> {};
 

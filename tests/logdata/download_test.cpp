@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ struct HeaderCase {
   std::uint32_t expected;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class HeaderLine : public Download, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(HeaderLine, CountIsReadAfterTheFirstComma) {
@@ -152,6 +155,8 @@ struct IdleKind {
   void (*restore)();
   bool bytesWaiting;  // the meter has bytes that the tick does not take
 };
+
+void PrintTo(const IdleKind& c, std::ostream* os) { *os << c.name; }
 
 class IdleRule : public Download, public ::testing::WithParamInterface<IdleKind> {};
 

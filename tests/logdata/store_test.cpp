@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <memory>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ struct FahrenheitCase {
   int celsius10;
   int fahrenheit10;
 };
+
+void PrintTo(const FahrenheitCase& c, std::ostream* os) { *os << c.celsius10; }
 
 class Fahrenheit : public ::testing::TestWithParam<FahrenheitCase> {};
 
@@ -39,6 +43,8 @@ struct NumberCase {
   const char* text;
   int value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class NumberRule : public ::testing::TestWithParam<NumberCase> {};
 
@@ -70,6 +76,8 @@ struct RecordCase {
   std::string line;
   int co2, tempF10, rh10;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.line); }
 
 class RecordDecoding : public ::testing::TestWithParam<RecordCase> {};
 
@@ -117,6 +125,10 @@ struct TimeCase {
   int h0, m0, s0;
   std::uint32_t hour, minute, second, spanDays;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << "N=" << c.n << " at " << c.h0 << ':' << c.m0 << ':' << c.s0;
+}
 
 class TimeBaseTable : public ::testing::TestWithParam<TimeCase> {};
 
@@ -169,6 +181,8 @@ struct LineCase {
   std::vector<std::string> lines;
   std::string rest;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineRule : public ::testing::TestWithParam<LineCase> {};
 
