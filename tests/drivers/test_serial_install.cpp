@@ -71,6 +71,11 @@ TEST_F(StagedInstall, DesktopEntryNamesTheProgramAndItsIcon) {
   EXPECT_EQ(keys["Terminal"], "false");
   EXPECT_FALSE(keys["Name"].empty());
   EXPECT_EQ(keys["Categories"].back(), ';');
+  // The freedesktop validator, where it is installed (desktop-file-utils).
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+    const std::string validate = "desktop-file-validate \"" + At("share/applications/tamberlin.desktop") + "\"";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+  }
 }
 
 TEST_F(StagedInstall, IconsSitInTheHicolorThemeAtTheirSizes) {
