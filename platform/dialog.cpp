@@ -2,6 +2,7 @@
 // own command table and the dialog keyboard handling.
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -67,6 +68,11 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) 
   st->exStyle = t.exStyle;
   st->className = "#32770";
   w->setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
+  // The template's font at 96 dpi; the controls inherit it.
+  QFont font;
+  font.setFamilies({QString::fromUtf8(t.fontFace ? t.fontFace : "MS Sans Serif"), "Arial", "Liberation Sans"});
+  font.setPixelSize(MulDiv(t.pointSize > 0 ? t.pointSize : 8, 96, 72));
+  w->setFont(font);
   w->setFixedSize(DluX(t.cx), DluY(t.cy));  // no resize
   QPoint position(DluX(t.x), DluY(t.y));
   if (parentWidget) position += parentWidget->geometry().topLeft();

@@ -1,6 +1,8 @@
 // Modal message boxes on QMessageBox (a nested event loop: timers and notifications go
 // on while one is open), and the test seam that takes the user's place.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -112,13 +114,18 @@ bool AfxTestDismissMessageBox() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<QMessageBox*>(w);
-    if (box && box->isVisible()) {
-      QAbstractButton* button = box->defaultButton();
-      if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
-      if (!button) return false;
-      button->click();
-      return true;
+    if (!box || !box->isVisible()) continue;
+    // Enter, as the user would press it: the key passes the event routing, which must
+    // leave a box of Qt's own alone.
+    QPointer<QMessageBox> guard(box);
+    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(target, &press);
+    if (guard && guard->isVisible()) {
+      QKeyEvent direct(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+      QCoreApplication::sendEvent(guard.data(), &direct);
     }
+    return true;
   }
   return false;
 }

@@ -179,8 +179,12 @@ HWND AfxHandleOf(const QWidget* widget) {
 }
 
 HWND AfxHandleOfAncestor(const QWidget* widget) {
-  for (; widget; widget = widget->parentWidget())
+  for (; widget; widget = widget->parentWidget()) {
     if (HWND h = AfxHandleOf(widget)) return h;
+    // A window of Qt's own (a message box or file dialog owned by a dialog) is not
+    // part of its owner: its input must not reach the owner's PreTranslateMessage.
+    if (widget->isWindow()) return nullptr;
+  }
   return nullptr;
 }
 

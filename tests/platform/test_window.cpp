@@ -18,6 +18,11 @@ class CProbeWnd : public CWnd {
   int paints = 0;
   std::vector<UINT_PTR> ticks;
   std::function<void(UINT_PTR)> onTick;
+  std::vector<MSG> keys;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN) keys.push_back(*msg);
+    return FALSE;
+  }
   void OnPaint() {
     ++paints;
     CPaintDC dc(this);
@@ -167,6 +172,7 @@ TEST(Timers, KeepRunningWhileAMessageBoxWaits) {
   inBox = false;
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(ticksInsideBox, 3);
+  EXPECT_TRUE(host.top.keys.empty());  // the box's Enter was the box's, not its owner's
   EXPECT_FALSE(AfxTestDismissMessageBox());
 }
 
