@@ -1,5 +1,7 @@
 // A data file through Open, then Save to another file: whatever the file holds, the
 // saved bytes are the opened file's bytes, and reading it stays inside the store.
+// With FUZZ_LONG_LOGS set, an input whose first byte is 0xFF stands for the rest with
+// its records repeated past the store's capacity (the regression inputs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,15 +43,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  if (!WriteBytes(g_openPath, data, size)) fuzz::Fail("cannot write the input file");
+  std::string input(reinterpret_cast<const char*>(data), size);
+  // Regression runs: a first byte 0xFF asks for the records repeated past the store.
+  if (fuzz::LongLogs() && !input.empty() && static_cast<unsigned char>(input[0]) == 0xFF)
+    input = fuzz::RepeatRecords(input.substr(1));
+  if (!WriteBytes(g_openPath, reinterpret_cast<const std::uint8_t*>(input.data()), input.size()))
+    fuzz::Fail("cannot write the input file");
   std::remove(g_savePath.c_str());
 
   CLoggerDlg& dlg = fuzz::FreshDialog();
   dlg.OnOpen();
-  const std::string input(reinterpret_cast<const char*>(data), size);
   if (dlg.m_saveText.str() != input) fuzz::Fail("Open did not keep the file's bytes");
   if (dlg.m_writeIndex > dlg.m_recordCount) fuzz::Fail("write index beyond the header's count");
   dlg.OnSave();
   if (ReadBytes(g_savePath) != input) fuzz::Fail("the saved file differs from the opened one");
+  if (fuzz::LongLogs()) std::fprintf(stderr, "fuzz: file of %zu bytes, count %u, checked\n", input.size(), dlg.m_recordCount);
   return 0;
 }

@@ -4,6 +4,9 @@
 //
 // Input: byte 0 chooses how the driver behaves, byte 1 seeds the chunk sizes, the rest
 // is what the meter sends. Seeds are therefore "\0\0" followed by a meter stream.
+// With FUZZ_LONG_LOGS set (the regression inputs of fuzz/regress/), byte 0 with its top
+// bit set and byte 1 = 0xFF make the meter repeat the records after its header line
+// until more lines came than the store holds; too slow to fuzz, so off while fuzzing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,14 +28,20 @@ enum : std::uint8_t {
   kFailedReads = 0x10,      // some reads fail and deliver nothing
   kQuietTicks = 0x20,       // some ticks find nothing waiting
   kRestart = 0x40,          // Download Data is clicked again part way through
+  kRepeatRecords = 0x80,    // with byte 1 = 0xFF: records repeated past the store's capacity
 };
 
 struct ScriptedMeter {
   std::uint8_t flags = 0;
   std::uint32_t rng = 1;
   const std::uint8_t* stream = nullptr;
-  size_t size = 0;
-  size_t sent = 0;  // bytes moved into the driver's queue so far
+  size_t size = 0;   // bytes the meter sends: the input, then any repeats of its records
+  size_t given = 0;  // bytes of the input itself
+  size_t bodyStart = 0;
+  size_t sent = 0;   // bytes moved into the driver's queue so far
+  std::uint8_t At(size_t p) const {
+    return p < given ? stream[p] : stream[bodyStart + (p - given) % (given - bodyStart)];
+  }
   std::deque<std::uint8_t> queue;
   std::string written;
   int quietLeft = 0;
@@ -71,7 +80,7 @@ FT_STATUS GetQueueStatus(FT_HANDLE, std::uint32_t* waiting) {
     m.quietLeft = static_cast<int>(m.Next() % 20);  // may outlast the idle limit
   } else if (m.sent < m.size) {
     const size_t n = std::min(m.ChunkSize(), m.size - m.sent);
-    m.queue.insert(m.queue.end(), m.stream + m.sent, m.stream + m.sent + n);
+    for (size_t i = 0; i < n; ++i) m.queue.push_back(m.At(m.sent + i));
     m.sent += n;
   }
   *waiting = static_cast<std::uint32_t>(m.queue.size());
@@ -154,7 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   g_meter.flags = data[0];
   g_meter.rng = data[1] + 1u;
   g_meter.stream = data + 2;
-  g_meter.size = size - 2;
+  g_meter.size = g_meter.given = size - 2;
+  if (fuzz::LongLogs() && (data[0] & kRepeatRecords) && data[1] == 0xFF) {
+    const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
+    const size_t header = input.find("\r\n");
+    const size_t lines = header == std::string::npos ? 0 : CountOf(input.substr(header + 2), "\r\n");
+    if (lines > 0) {
+      g_meter.bodyStart = header + 2;
+      const size_t repeats = (kSampleCapacity + 16) / lines + 1;
+      g_meter.size = g_meter.given + repeats * (g_meter.given - g_meter.bodyStart);
+      if (g_meter.size > (8u << 20)) g_meter.size = g_meter.given;  // too long to be quick
+      g_meter.flags = static_cast<std::uint8_t>((g_meter.flags & ~kChunkPolicyMask) | 2);  // large chunks
+    }
+  }
 
   CLoggerDlg& dlg = fuzz::FreshDialog();
   dlg.m_pFT_GetQueueStatus = GetQueueStatus;
@@ -183,12 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // The request went out once per click, exactly as the meter expects it.
   const std::string request(kDownloadCommand, 8);
   if (g_meter.written != (restarted ? request + request : request)) fuzz::Fail("wrong request bytes");
-  // The end was announced exactly once.
+  // The end was announced exactly once, first; a log beyond the store's capacity is
+  // reported once more.
   const auto& boxes = fuzz::MessageBoxTexts();
-  if (boxes.empty() || boxes.back() != "Download complete!") fuzz::Fail("the end of the download was not announced");
-  size_t complete = 0;
-  for (const auto& t : boxes) complete += t == "Download complete!";
-  if (complete != 1) fuzz::Fail("\"Download complete!\" shown more than once");
+  if (boxes.empty() || boxes.front() != "Download complete!") fuzz::Fail("the end of the download was not announced");
+  const size_t expectedBoxes = dlg.m_recordCount > kSampleCapacity ? 2 : 1;
+  if (boxes.size() != expectedBoxes) fuzz::Fail("unexpected number of message boxes at the end of the download");
   // Every record line fills the next slot while the store has room.
   if (dlg.m_recordCount < kSampleCapacity && dlg.m_writeIndex != dlg.m_recordCount)
     fuzz::Fail("write index and record count disagree");
@@ -202,5 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (CountOf(text, "\r\n") > dlg.m_recordCount + 1ull) fuzz::Fail("save text has more lines than records");
   }
   CheckReopenedText(dlg);
+  if (fuzz::LongLogs()) std::fprintf(stderr, "fuzz: download of %u records checked\n", dlg.m_recordCount);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <new>
@@ -53,6 +54,23 @@ void Init(int* argc, char*** argv) {
   });
   static std::string dir = TempDir();
   std::atexit([] { std::error_code ec; std::filesystem::remove_all(dir, ec); });
+}
+
+bool LongLogs() {
+  static const bool on = std::getenv("FUZZ_LONG_LOGS") != nullptr;
+  return on;
+}
+
+std::string RepeatRecords(const std::string& input) {
+  const size_t header = input.find("\r\n");
+  if (header == std::string::npos) return input;
+  const std::string body = input.substr(header + 2);
+  size_t lines = 0;
+  for (size_t p = body.find("\r\n"); p != std::string::npos; p = body.find("\r\n", p + 1)) ++lines;
+  if (lines == 0) return input;
+  std::string out = input;
+  for (size_t total = lines; total <= kSampleCapacity + 16; total += lines) out += body;
+  return out;
 }
 
 void Fail(const char* what) {

@@ -22,6 +22,11 @@ const std::string& TempDir();
 // Once per process: the layer set up windowless, the message-box answer installed.
 void Init(int* argc, char*** argv);
 
+// Set by FUZZ_LONG_LOGS: inputs may ask for logs longer than the store (regression runs).
+bool LongLogs();
+// Input bytes, with the records after the first CR LF repeated past the store's capacity.
+std::string RepeatRecords(const std::string& input);
+
 // Aborts the process with a message: a broken invariant is a finding.
 [[noreturn]] void Fail(const char* what);
 

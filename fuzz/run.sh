@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
-# libFuzzer) into build-fuzz and runs each for a fixed time on a copy of its seed
-# corpus. Exits non-zero on any finding; the crashing inputs are kept under
+# libFuzzer) into build-fuzz, runs each once over its regression inputs (fuzz/regress/,
+# logs longer than the store) and then for a fixed time on a copy of its seed corpus. Exits non-zero on any finding; the crashing inputs are kept under
 # build-fuzz/fuzz/findings/<target>/.
 #   FUZZ_SECONDS  time per target (default 60)
 #   FUZZ_BUILD    build folder (default <repo>/build-fuzz)
@@ -32,6 +32,18 @@ WORK="$(mktemp -d)"  # after TMPDIR is chosen
 trap 'rm -rf "$WORK"' EXIT
 status=0
 for target in download_stream data_file; do
+  # Logs longer than the store are too slow to fuzz; their inputs run once each.
+  if compgen -G "$ROOT/fuzz/regress/$target/*" >/dev/null; then
+    echo "== $target: logs past the store's capacity =="
+    if ! FUZZ_LONG_LOGS=1 timeout 300 "$BUILD/fuzz/fuzz_$target" "$ROOT/fuzz/regress/$target/"* \
+        >"$WORK/$target-regress.log" 2>&1; then
+      tail -n 60 "$WORK/$target-regress.log"
+      echo "fuzz: $target FAILED on a regression input of fuzz/regress/$target" >&2
+      status=1
+    else
+      grep "^fuzz:" "$WORK/$target-regress.log" | sort -u
+    fi
+  fi
   echo "== fuzz $target for ${SECONDS_PER_TARGET}s =="
   findings="$BUILD/fuzz/findings/$target"
   rm -rf "$findings"
