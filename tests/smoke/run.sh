@@ -101,7 +101,8 @@ for n in $(seq 90 130); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  if DISPLAY=":$n" wait_for 5 xdotool getdisplaygeometry >/dev/null 2>&1; then
+  # Our own server must be the one that answers (another may have taken the number).
+  if DISPLAY=":$n" wait_for 5 xdotool getdisplaygeometry >/dev/null 2>&1 && sleep 0.3 && kill -0 "$XVFB_PID" 2>/dev/null; then
     DISPLAY_NUMBER=$n
     break
   fi
