@@ -125,7 +125,8 @@ void ShowDialogWindow(HWND h, bool modal) {
   if (!w) return;
   if (modal) w->setWindowModality(Qt::ApplicationModal);
   w->show();
-  w->raise();
+  // The offscreen platform has no stacking (and says so on every raise).
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
   w->activateWindow();
 }
 

@@ -1,6 +1,7 @@
 // The help viewer: a small non-modal window of the layer that shows a help file's
 // text rendered as Markdown.
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTextBrowser>
 
@@ -45,7 +46,7 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
   window->setMarkdown(markdown);
   HelpSource() = markdown;
   window->show();
-  window->raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
   window->activateWindow();
   return TRUE;
 }
