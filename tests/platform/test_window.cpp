@@ -164,7 +164,9 @@ TEST(Timers, KeepRunningWhileAMessageBoxWaits) {
   host.top.onTick = [&](UINT_PTR) {
     if (!inBox) return;
     // The user answers only after the timer has ticked inside the box's own loop.
-    if (++ticksInsideBox == 3) EXPECT_TRUE(AfxTestDismissMessageBox());
+    if (++ticksInsideBox == 3) {
+      EXPECT_TRUE(AfxTestDismissMessageBox());
+    }
   };
   host.top.SetTimer(3, 10);
   inBox = true;
