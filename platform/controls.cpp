@@ -19,6 +19,7 @@
 
 #include "platform/controls.h"
 #include "platform/icon_state.h"
+#include "platform/testing.h"
 #include "platform/window_state.h"
 
 namespace {
@@ -423,3 +424,5 @@ QWidget* AfxUpDownArrow(HWND upDown, bool leftArrow) {
   auto* w = static_cast<AfxUpDownWidget*>(st->widget.data());
   return leftArrow ? static_cast<QWidget*>(w->left) : static_cast<QWidget*>(w->right);
 }
+
+int AfxTestUpDownStep(int heldMs) { return AcceleratedStep(heldMs); }

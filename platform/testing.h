@@ -71,6 +71,9 @@ int AfxTestPaintCount(CWnd* window);
 // Presses the default button of the real message box that is open now (one shown
 // without a handler, inside its nested loop). False when none is open.
 bool AfxTestDismissMessageBox();
+// The step of the up-down control's auto-repeat after an arrow has been held for
+// heldMs milliseconds (Windows' default accelerators: 1, after 2 s 5, after 5 s 20).
+int AfxTestUpDownStep(int heldMs);
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.

@@ -233,3 +233,46 @@ TEST(Controls, ListBoxAnswersItsMessages) {
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(list.GetClassName(), "ListBox");
 }
+
+TEST(Controls, UpDownAcceleratesLikeWindowsDefaults) {
+  const std::pair<int, int> steps[] = {{0, 1}, {1999, 1}, {2000, 5}, {4999, 5}, {5000, 20}, {60000, 20}};
+  for (const auto& [held, step] : steps) EXPECT_EQ(AfxTestUpDownStep(held), step) << held;
+}
+
+TEST(SystemMenu, OnlyWithWsSysmenuAndItKeepsAppendedItems) {
+  CProbeWnd plain;
+  ASSERT_TRUE(plain.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), nullptr, 0));
+  EXPECT_EQ(plain.GetSystemMenu(FALSE), nullptr);
+  CProbeWnd boxed;
+  ASSERT_TRUE(boxed.CreateEx(0, AfxRegisterWndClass(0), "boxed", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                             CRect(0, 0, 50, 50), nullptr, 0));
+  CMenu* menu = boxed.GetSystemMenu(FALSE);
+  ASSERT_NE(menu, nullptr);
+  const int before = menu->GetMenuItemCount();
+  menu->AppendMenu(MF_SEPARATOR);
+  menu->AppendMenu(MF_STRING, 16, "&About Quillet...");
+  EXPECT_EQ(boxed.GetSystemMenu(FALSE)->GetMenuItemCount(), before + 2);
+  const CMenu::Item* about = menu->GetItem(before + 1);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->id, 16u);
+  EXPECT_EQ(about->text, "&About Quillet...");
+}
+
+TEST(GenericWindow, CloseOfAPlainWindowDestroysItAndIconsAreKept) {
+  CProbeWnd top;
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_VISIBLE | WS_SYSMENU,
+                           CRect(0, 0, 50, 50), nullptr, 0));
+  static const std::uint32_t pixels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  static const IconImage image{2, 2, pixels};
+  static const IconResource icon{128, &image, 1};
+  static const AfxResourceTable table{nullptr, 0, nullptr, 0, &icon, 1, nullptr, 0};
+  AfxSetResourceTable(&table);
+  HICON loaded = AfxLoadIcon(128);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(top.SetIcon(loaded, TRUE), nullptr);
+  EXPECT_EQ(top.SetIcon(loaded, FALSE), nullptr);
+  EXPECT_EQ(top.SetIcon(loaded, TRUE), loaded);  // the previous big icon
+  EXPECT_EQ(top.GetIcon(FALSE), loaded);
+  top.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(top.m_hWnd, nullptr);
+}
