@@ -22,7 +22,9 @@ namespace logdata {
 inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin,
                      std::size_t& length) {
   std::size_t start = pos;
-  std::size_t search = pos;
+  // An LF at the line's first byte ends nothing (a data file's records begin with one),
+  // so the search starts one byte later.
+  std::size_t search = pos + 1;
   while (search < size) {
     const void* hit = std::memchr(data + search, '\n', size - search);
     if (!hit) break;
@@ -31,7 +33,7 @@ inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::
       if (lf - 1 == start) {
         // An empty line: dropped, so it cannot block the lines after it.
         start = lf + 1;
-        search = start;
+        search = start + 1;
         continue;
       }
       begin = start;
