@@ -131,6 +131,31 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 namespace {
 
+// Every record entry of the data file text is LF, the meter's line and the stamp of its
+// place: the log's start plus 30 s per record, the day counted from 1.
+void CheckStamps(const CLoggerDlg& dlg) {
+  const std::string& text = dlg.m_saveText.str();
+  size_t pos = text.find("\r\n");
+  if (pos == std::string::npos) return;
+  const TimeBase& tb = dlg.m_timeBase;
+  const std::uint64_t start = tb.startHour * 3600ull + tb.startMinute * 60ull + tb.startSecond;
+  char expected[64];
+  for (std::uint64_t k = 1; pos + 2 < text.size(); ++k) {
+    const size_t next = text.find("\r\n", pos + 2);
+    if (next == std::string::npos) fuzz::Fail("save text ends inside a record entry");
+    const std::string entry = text.substr(pos + 2, next - pos - 2);
+    if (entry.empty() || entry[0] != '\n') fuzz::Fail("a record entry does not begin with LF");
+    const std::uint64_t t = start + 30 * k;
+    std::snprintf(expected, sizeof expected, "  D%llu %llu:%llu:%llu", static_cast<unsigned long long>(1 + t / 86400),
+                  static_cast<unsigned long long>(t % 86400 / 3600), static_cast<unsigned long long>(t % 3600 / 60),
+                  static_cast<unsigned long long>(t % 60));
+    const size_t stamp = entry.rfind("  D");
+    if (stamp == std::string::npos || entry.compare(stamp, std::string::npos, expected) != 0)
+      fuzz::Fail("a record entry carries the wrong time stamp");
+    pos = next;
+  }
+}
+
 // The data file text of a download, opened again, gives back the download's samples
 // and clock. Holds when the meter announced records (so the text starts with the
 // download clock) and the store had room for every record.
@@ -222,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (CountOf(text, "\r\n\n") > dlg.m_recordCount) fuzz::Fail("save text has more record entries than records");
     if (CountOf(text, "\r\n") > dlg.m_recordCount + 1ull) fuzz::Fail("save text has more lines than records");
   }
+  CheckStamps(dlg);
   CheckReopenedText(dlg);
   if (fuzz::LongLogs()) std::fprintf(stderr, "fuzz: download of %u records checked\n", dlg.m_recordCount);
   return 0;
