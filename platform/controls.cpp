@@ -145,7 +145,14 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
     if (type == BS_GROUPBOX) {
       st->kind = AfxWindowKind::GroupBox;
       auto* box = new QGroupBox(ToQ(text), parent);
-      if ((style & BS_CENTER) == BS_CENTER) box->setAlignment(Qt::AlignHCenter);
+      const bool centred = (style & BS_CENTER) == BS_CENTER;
+      if (centred) box->setAlignment(Qt::AlignHCenter);
+      // Windows draws the caption on the frame line, the frame filling the whole box.
+      box->setStyleSheet(QString("QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top %1;"
+                                 " left: %2px; padding: 0px 2px; }")
+                             .arg(centred ? "center" : "left")
+                             .arg(centred ? 0 : 6));
       box->setAttribute(Qt::WA_TransparentForMouseEvents);
       box->setFocusPolicy(Qt::NoFocus);
       w = box;
