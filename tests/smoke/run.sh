@@ -256,5 +256,15 @@ MIN=$((RECORDS / 2))
 [ "$CO2" -ge "$MIN" ] && [ "$TEMP" -ge "$MIN" ] && [ "$RH" -ge "$MIN" ] ||
   fail "the chart area lacks trace pixels (need at least $MIN of each colour)"
 
+# ---- EXIT ends the program ----
+read -r EX EY <<<"$(dlu_center 39 402 40 20)"
+closes_before=$(grep -c '^FT_Close' "$WORK/trace.txt")
+closed_more() { [ "$(grep -c '^FT_Close' "$WORK/trace.txt")" -gt "$closes_before" ]; }
+click_at "$EX" "$EY"
+wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "EXIT did not end the program within 10 s"
+wait "$APP_PID" 2>/dev/null
+APP_PID=""
+closed_more || fail "EXIT did not close the meter"
+
 echo "smoke test passed ($(( $(date +%s) - START )) s)"
 exit 0
