@@ -56,6 +56,10 @@ void FocusControl(HWND h) {
 HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) {
   if (!AfxHaveGuiApplication()) return nullptr;
   QWidget* parentWidget = parent ? AfxWidgetOf(AfxTopLevelOf(parent->m_hWnd)) : nullptr;
+  // Without a parent the owner is the dialog running modally now (as the class
+  // library takes the main window): only the owner is blocked, never the help window.
+  if (!parentWidget)
+    if (CDialog* active = AfxActiveModalDialog(); active && active != dialog) parentWidget = AfxWidgetOf(active->m_hWnd);
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   QWidget* w = AfxCreateGenericWidget(parentWidget, flags);
@@ -123,7 +127,7 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) 
 void ShowDialogWindow(HWND h, bool modal) {
   QWidget* w = AfxWidgetOf(h);
   if (!w) return;
-  if (modal) w->setWindowModality(Qt::ApplicationModal);
+  if (modal) w->setWindowModality(w->parentWidget() ? Qt::WindowModal : Qt::NonModal);
   w->show();
   // The offscreen platform has no stacking (and says so on every raise).
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();

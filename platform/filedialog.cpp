@@ -93,7 +93,7 @@ long CFileDialog::DoModal() {
   }
   if (!m_defExt.IsEmpty()) dialog.setDefaultSuffix(QString::fromUtf8(m_defExt.str().c_str()));
   if (!m_initialName.IsEmpty()) dialog.selectFile(QString::fromUtf8(m_initialName.str().c_str()));
-  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
   m_path = WithDefaultExtension(CString(dialog.selectedFiles().front().toUtf8().toStdString()), m_defExt);
   return IDOK;

@@ -79,7 +79,7 @@ int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT typ
   }
   for (const Choice& c : choices) box.addButton(c.button);
   box.setDefaultButton(choices.front().button);
-  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   const int answer = box.exec();
   for (const Choice& c : choices)
     if (answer == c.button) return c.id;
