@@ -238,10 +238,19 @@ bool AfxControlMessage(AfxWindowState* st, UINT message, WPARAM wParam, LPARAM l
       const int count = list->count();
       const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
       switch (message) {
-        case LB_ADDSTRING:
-          list->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam) ? reinterpret_cast<const char*>(lParam) : ""));
-          *result = list->count() - 1;
+        case LB_ADDSTRING: {
+          const char* text = reinterpret_cast<const char*>(lParam);
+          if (!text) text = "";
+          int at = count;
+          if (st->style & LBS_SORT) {
+            // A sorted list keeps its lines in case-insensitive order.
+            at = 0;
+            while (at < count && lstrcmpiA(list->item(at)->text().toUtf8().constData(), text) <= 0) ++at;
+          }
+          list->insertItem(at, QString::fromUtf8(text));
+          *result = at;
           return true;
+        }
         case LB_RESETCONTENT:
           list->clear();
           *result = 0;

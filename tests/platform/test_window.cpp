@@ -276,3 +276,16 @@ TEST(GenericWindow, CloseOfAPlainWindowDestroysItAndIconsAreKept) {
   top.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(top.m_hWnd, nullptr);
 }
+
+TEST(Controls, ASortedListBoxInsertsInCaseInsensitiveOrder) {
+  Host host;
+  CListBox list;
+  ASSERT_TRUE(list.CreateEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_SORT, CRect(0, 0, 100, 80), &host.top, 7));
+  EXPECT_EQ(list.AddString("b"), 0);
+  EXPECT_EQ(list.AddString("A"), 0);
+  EXPECT_EQ(list.AddString("c"), 2);
+  EXPECT_EQ(list.AddString("B"), 2);  // after the equal "b"
+  CString text;
+  list.GetText(1, text);
+  EXPECT_EQ(text, "b");
+}
