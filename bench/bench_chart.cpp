@@ -78,6 +78,41 @@ BENCHMARK(BM_DownloadEnd)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
+// The same end at the three sizes, interleaved in one run: the cost per extra record
+// from 1/4 to 1/2 and from 1/2 to full size. Equal slopes (slope_ratio 1) mean linear.
+void BM_DownloadEndLinearity(benchmark::State& state) {
+  CLoggerDlg& dlg = bench::WindowedDialog();
+  const std::uint32_t sizes[3] = {bench::kFullLog / 4, bench::kFullLog / 2, bench::kFullLog};
+  bench::LoadFinishedDownload(dlg, bench::kFullLog, 14, 0, 0);  // the first samples are shared by all sizes
+  CString raws[3];
+  for (int i = 0; i < 3; ++i) raws[i] = CString(bench::RawLog(sizes[i], 14, 0, 0));
+  std::vector<double> times[3];
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+      dlg.m_rawLog = raws[i];
+      dlg.m_rawLogPos = 0;
+      dlg.m_recordCount = dlg.m_expectedCount = dlg.m_writeIndex = sizes[i];
+      const double t0 = bench::WallSeconds();
+      dlg.computeTimeBase();
+      dlg.buildSaveText();
+      dlg.RedrawChart();
+      const double t1 = bench::WallSeconds();
+      times[i].push_back(t1 - t0);
+      total += t1 - t0;
+    }
+    state.SetIterationTime(total);
+  }
+  const double m[3] = {bench::Median(times[0]), bench::Median(times[1]), bench::Median(times[2])};
+  const double slopeLow = (m[1] - m[0]) / (sizes[1] - sizes[0]);
+  const double slopeHigh = (m[2] - m[1]) / (sizes[2] - sizes[1]);
+  state.counters["ns_per_record_low"] = slopeLow * 1e9;
+  state.counters["ns_per_record_high"] = slopeHigh * 1e9;
+  state.counters["slope_ratio"] = slopeHigh / slopeLow;
+  state.counters["fixed_ms"] = (m[0] - slopeLow * sizes[0]) * 1e3;
+}
+BENCHMARK(BM_DownloadEndLinearity)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_RedrawFullPage(benchmark::State& state) {
   CLoggerDlg& dlg = bench::WindowedDialog();
   // Start minute 0: page 0 draws samples 1 … 719 across the whole time axis.
