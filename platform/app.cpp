@@ -29,7 +29,6 @@ std::vector<CString>& Arguments() {
 }
 bool g_argumentsSaved = false;
 bool g_quitRequested = false;
-int g_quitCode = 0;
 int g_signalPipe[2] = {-1, -1};
 
 CString BaseNameWithoutExtension(const CString& path) {
@@ -206,7 +205,6 @@ void AfxEnableControlContainer() {}
 
 void AfxPostQuitMessage(int exitCode) {
   if (g_app) g_app->m_exitCode = exitCode;
-  g_quitCode = exitCode;
   g_quitRequested = true;
   if (QCoreApplication::instance()) QCoreApplication::exit(exitCode);
 }

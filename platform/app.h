@@ -69,7 +69,8 @@ class CWinApp : public CCmdTarget {
 };
 
 CWinApp* AfxGetApp();
-// The application title; empty before an application object exists.
+// The application title; the executable's name (without extension) while no
+// application object exists or it was given none.
 LPCSTR AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
 // Message box through the application object (caption: the application title).
