@@ -572,7 +572,7 @@ void CWnd::SetWindowText(LPCSTR text) {
       static_cast<QGroupBox*>(w)->setTitle(q);
       break;
     case AfxWindowKind::Static:
-      if (!(st->style & SS_ICON) || (st->style & 0x1F) != SS_ICON) static_cast<QLabel*>(w)->setText(q);
+      if ((st->style & 0x1F) != SS_ICON) static_cast<QLabel*>(w)->setText(q);  // an icon static keeps its icon
       break;
     default:
       if (w->isWindow()) w->setWindowTitle(q);
