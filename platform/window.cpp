@@ -70,6 +70,7 @@ class AfxGenericWidget : public QWidget {
     QPainter* previous = st->painter;
     st->painter = &painter;
     st->pendingUpdate = QRegion();
+    st->wholePending = false;
     ++st->paintCount;
     CWnd::FromHandle(h)->WindowProc(WM_PAINT, 0, 0);
     if (AfxWindowState* still = AfxStateOf(h)) still->painter = previous;
@@ -699,8 +700,12 @@ CString CWnd::GetClassName() const {
 void CWnd::Invalidate(BOOL) {
   AfxWindowState* st = AfxStateOf(m_hWnd);
   if (!st || !st->widget) return;
-  st->pendingUpdate += st->widget->rect();
+  // A redraw of the chart invalidates thousands of times; once the whole window is
+  // pending, the rest would only repeat Qt's update bookkeeping.
+  if (st->wholePending) return;
+  st->pendingUpdate = QRegion(st->widget->rect());
   st->widget->update();
+  st->wholePending = st->kind == AfxWindowKind::Generic;
 }
 
 void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
@@ -710,6 +715,7 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
     Invalidate(erase);
     return;
   }
+  if (st->wholePending) return;
   const QRect r = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))
                       .translated(st->clientOrigin);
   st->pendingUpdate += r;

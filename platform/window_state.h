@@ -55,6 +55,9 @@ struct AfxWindowState {
   HWND parent = nullptr;  // the parent window, null for a top-level window
   CString text;           // window text of windows whose widget shows none
   QRegion pendingUpdate;  // invalidated since the last paint (for UpdateWindow)
+  // The whole window is already marked for the next paint (generic windows only, whose
+  // paint clears it): further invalidations have nothing to add.
+  bool wholePending = false;
 
   // Progress bar: range and position as the unsigned 16-bit values Windows keeps.
   int progressLower = 0;
