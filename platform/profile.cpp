@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/hex_digits.h"
 #include "platform/process_info.h"
 
 namespace {
@@ -60,7 +61,6 @@ bool NeedsQuoting(const std::string& s, const char* alsoSpecial) {
 }
 
 std::string Quote(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out = "\"";
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -73,8 +73,8 @@ std::string Quote(const std::string& s) {
       default:
         if (c < 0x20 || c >= 0x7F) {
           out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
+          out += kAfxHexDigits[c >> 4];
+          out += kAfxHexDigits[c & 0xF];
         } else {
           out += ch;
         }
@@ -82,13 +82,6 @@ std::string Quote(const std::string& s) {
   }
   out += '"';
   return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Parses a quoted string starting at s[pos] == '"'. On success sets out and pos to
@@ -116,8 +109,8 @@ bool Unquote(const std::string& s, size_t& pos, std::string& out) {
       case 't': out += '\t'; break;
       case '0': out += '\0'; break;
       case 'x': {
-        int hi = i < s.size() ? HexValue(s[i]) : -1;
-        int lo = i + 1 < s.size() ? HexValue(s[i + 1]) : -1;
+        int hi = i < s.size() ? AfxHexValue(s[i]) : -1;
+        int lo = i + 1 < s.size() ? AfxHexValue(s[i + 1]) : -1;
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

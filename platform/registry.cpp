@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/hex_digits.h"
 #include "platform/process_info.h"
 
 namespace {
@@ -66,14 +67,13 @@ std::string Join(const std::vector<std::string>& parts, size_t count) {
 }
 
 std::string Escape(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c == '%') {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += kAfxHexDigits[c >> 4];
+      out += kAfxHexDigits[c & 0xF];
     } else {
       out += ch;
     }
@@ -81,18 +81,11 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string Unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && AfxHexValue(s[i + 1]) >= 0 && AfxHexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(AfxHexValue(s[i + 1]) * 16 + AfxHexValue(s[i + 2]));
       i += 2;
     } else {
       out += s[i];

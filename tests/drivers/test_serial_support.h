@@ -55,27 +55,8 @@ struct SerialLib {
   }
 };
 
-// Sets (or, with nullptr, removes) an environment variable for the object's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = getenv(name)) m_old = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      setenv(m_name.c_str(), m_old->c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
+// Shared with the other tests.
+using ScopedEnv = ::ScopedEnv;
 
 // A pseudo-terminal: the test writes and reads the meter's side on the master; the
 // driver opens the slave path. A second slave descriptor of the test's own lets it

@@ -2,6 +2,7 @@
 // build tree's paths.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Creates a fresh temporary folder, points XDG_CONFIG_HOME at it for the life of the
@@ -16,6 +17,24 @@ class ScopedConfigHome {
   std::string m_path;
   std::string m_old;
   bool m_hadOld = false;
+};
+
+// Sets (or, with a null value or nullopt, removes) an environment variable for the
+// life of the object, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ScopedEnv(const char* name, std::nullopt_t) : ScopedEnv(name, static_cast<const char*>(nullptr)) {}
+  ScopedEnv(const char* name, const std::optional<std::string>& value)
+      : ScopedEnv(name, value ? value->c_str() : nullptr) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
 };
 
 // A fresh temporary folder, removed with the object.
