@@ -114,9 +114,16 @@ AfxWindowState::~AfxWindowState() {
   }
 }
 
+// The handle last found alive: drawing asks about the same window thousands of times
+// in a row. Cleared when that window's state goes.
+static AfxWindowState* g_lastLive = nullptr;
+
 AfxWindowState* AfxStateOf(HWND hwnd) {
   if (!hwnd) return nullptr;
-  return LiveStates().count(hwnd) ? hwnd : nullptr;
+  if (hwnd == g_lastLive) return hwnd;
+  if (!LiveStates().count(hwnd)) return nullptr;
+  g_lastLive = hwnd;
+  return hwnd;
 }
 
 HWND AfxRegisterWindow(std::unique_ptr<AfxWindowState> state) {
@@ -151,6 +158,7 @@ void AfxDestroyWindowState(HWND hwnd) {
   if (!st) return;
   for (HWND child : AfxChildrenOf(hwnd)) AfxDestroyWindowState(child);
   LiveStates().erase(st);
+  if (g_lastLive == st) g_lastLive = nullptr;
   for (auto& [id, timer] : st->timers) {
     timer->stop();
     timer->deleteLater();
