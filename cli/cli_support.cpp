@@ -1,0 +1,318 @@
+// The shared pieces of tamberlin-log.
+#include "cli/cli_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "logdata/line_rule.h"
+#include "platform/file.h"
+
+namespace cli {
+
+void Fail(const std::string& message) { throw Failure{kExitFailure, message}; }
+void UsageFail(const std::string& message) { throw Failure{kExitUsage, message}; }
+
+void CheckOutputFree(const std::string& path, bool replace) {
+  if (!replace && logdata::PathTaken(CString(path)))
+    Fail(path + ": the file exists; --force replaces it");
+}
+
+void WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, bool replace) {
+  for (const auto& [path, bytes] : outputs) CheckOutputFree(path, replace);
+  std::vector<CString> temps;
+  const auto removeTemps = [&temps] {
+    for (const CString& t : temps) CFile::Remove(t);
+  };
+  for (const auto& [path, bytes] : outputs) {
+    CString temp, reason;
+    if (!logdata::WriteTemporary(CString(path), bytes, temp, reason)) {
+      removeTemps();
+      Fail(path + ": cannot be written: " + reason.str());
+    }
+    temps.push_back(temp);
+  }
+  // Every output is complete beside its target; now they go into place.
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    CString reason;
+    if (!logdata::CommitTemporary(temps[i], CString(outputs[i].first), replace, reason)) {
+      // The ones already in place stay (they are complete); the rest are removed.
+      for (std::size_t j = i + 1; j < temps.size(); ++j) CFile::Remove(temps[j]);
+      Fail(outputs[i].first + ": cannot be written: " + reason.str());
+    }
+  }
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+Date CivilFromDays(long z) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  Date out;
+  out.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  out.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  out.year = static_cast<int>(yoe + era * 400 + (out.month <= 2));
+  return out;
+}
+
+bool Digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
+  value = 0;
+  if (at + n > s.size()) return false;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+bool RealDate(int y, int m, int d) {
+  if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  const Date back = CivilFromDays(DaysFromCivil(y, m, d));
+  return back.year == y && back.month == m && back.day == d;
+}
+
+char* Put2(char* p, unsigned v) {
+  *p++ = static_cast<char>('0' + v / 10 % 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// The UTC offset in force at a local wall time, as "+01:00".
+void OffsetAt(const Date& date, unsigned hour, unsigned minute, unsigned second, char out[8]) {
+  std::tm tm{};
+  tm.tm_year = date.year - 1900;
+  tm.tm_mon = date.month - 1;
+  tm.tm_mday = date.day;
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
+  tm.tm_sec = static_cast<int>(second);
+  tm.tm_isdst = -1;  // the system's time zone data decides
+  const std::time_t t = std::mktime(&tm);
+  std::tm local{};
+  long offset = 0;
+  if (t != static_cast<std::time_t>(-1) && localtime_r(&t, &local)) offset = local.tm_gmtoff;
+  const char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  char* p = out;
+  *p++ = sign;
+  p = Put2(p, static_cast<unsigned>(offset / 3600));
+  *p++ = ':';
+  p = Put2(p, static_cast<unsigned>(offset / 60 % 60));
+  *p = '\0';
+}
+
+}  // namespace
+
+std::optional<Date> ParseDate(const std::string& text) {
+  int y, m, d;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, y) || !Digits(text, 5, 2, m) ||
+      !Digits(text, 8, 2, d) || !RealDate(y, m, d))
+    return std::nullopt;
+  return Date{y, m, d};
+}
+
+Date AddDays(const Date& date, long days) { return CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + days); }
+
+std::string FormatDate(const Date& date) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return buffer;
+}
+
+std::optional<LocalTime> SaveTimeOfName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // "YYYY-MM-DD-HH-MM-SS.txt"
+  if (name.size() != 23 || name.compare(19, 4, ".txt") != 0) return std::nullopt;
+  LocalTime t;
+  const auto d = ParseDate(name.substr(0, 10));
+  if (!d || name[10] != '-' || name[13] != '-' || name[16] != '-' || !Digits(name, 11, 2, t.hour) ||
+      !Digits(name, 14, 2, t.minute) || !Digits(name, 17, 2, t.second) || t.hour > 23 || t.minute > 59 ||
+      t.second > 59)
+    return std::nullopt;
+  t.date = *d;
+  return t;
+}
+
+namespace {
+
+// The stamp at the end of a data file's record line ("  D%d %d:%d:%d"); false when
+// the line has none.
+bool ParseStamp(const char* line, std::size_t length, Record& r) {
+  // The stamp is the last "  D" of the line; the meter's fields hold no blanks.
+  const char* end = line + length;
+  const char* at = nullptr;
+  for (const char* p = end - 1; p >= line + 2 && p + 1 < end + 1; --p) {
+    if (p[0] == 'D' && p[-1] == ' ' && p[-2] == ' ') {
+      at = p + 1;
+      break;
+    }
+    if (end - p > 24) break;  // a stamp is at most "  D65535 23:59:59" long
+  }
+  if (!at) return false;
+  const char* p = at;
+  const int day = logdata::ReadNumberAt(p, end);
+  if (p == at || p >= end || *p != ' ') return false;
+  ++p;
+  const char* h0 = p;
+  const int hour = logdata::ReadNumberAt(p, end);
+  if (p == h0 || p >= end || *p != ':') return false;
+  ++p;
+  const char* m0 = p;
+  const int minute = logdata::ReadNumberAt(p, end);
+  if (p == m0 || p >= end || *p != ':') return false;
+  ++p;
+  const char* s0 = p;
+  const int second = logdata::ReadNumberAt(p, end);
+  if (p == s0 || p != end) return false;
+  if (day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  r.day = static_cast<std::uint32_t>(day);
+  r.hour = static_cast<std::uint32_t>(hour);
+  r.minute = static_cast<std::uint32_t>(minute);
+  r.second = static_cast<std::uint32_t>(second);
+  return true;
+}
+
+}  // namespace
+
+LogFile ReadLog(const std::string& path, const std::optional<Date>& date) {
+  LogFile log;
+  log.path = path;
+  CString problem;
+  if (!logdata::ReadWholeFile(CString(path), log.bytes, problem)) {
+    // The dialog's message names the path on a line of its own; one line here.
+    std::string text = problem.str();
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    Fail(text);
+  }
+
+  // The samples by the Open rules, as the dialog's store holds them after an Open.
+  log.co2.reset(new std::int32_t[kSampleCapacity]);
+  log.tempF10.reset(new std::int32_t[kSampleCapacity]);
+  log.rh10.reset(new std::int32_t[kSampleCapacity]);
+  log.opened = logdata::ReadDataFile(log.bytes, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
+  const logdata::OpenedFile& opened = log.opened;
+  CString reason;
+  if (!logdata::IsDataFile(log.bytes, opened, reason)) Fail(path + ": not a data file: " + reason.str());
+
+  log.timeBase = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);
+  if (date) {
+    log.firstDay = date;
+  } else if (const auto saved = SaveTimeOfName(path)) {
+    // The download ended at the latest moment not after the save whose clock is the
+    // header's time; the first day lies the span's days before it.
+    const long savedSecond = saved->hour * 3600L + saved->minute * 60L + saved->second;
+    const long headerSecond = opened.hour * 3600L + opened.minute * 60L + opened.second;
+    const Date downloadDay = headerSecond <= savedSecond ? saved->date : AddDays(saved->date, -1);
+    log.firstDay = AddDays(downloadDay, -static_cast<long>(log.timeBase.spanDays));
+  }
+
+  // The records counted by the header and present in the file, each with its stamp;
+  // a record without a readable stamp takes the one the time base gives it.
+  const std::uint32_t wanted = std::min(opened.recordCount, opened.recordLines);
+  log.records.reserve(wanted);
+  TimeBase running = log.timeBase;
+  std::size_t pos = 0, begin = 0, length = 0;
+  const std::string& data = log.bytes;
+  bool header = true;
+  while (log.records.size() < wanted && logdata::NextLine(data.data(), data.size(), pos, begin, length)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    const char* line = data.data() + begin;
+    const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
+    Record r;
+    r.co2 = f.co2;
+    r.temperatureC10 = f.temperatureC10;
+    r.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
+    r.rh10 = f.rh10;
+    logdata::AdvanceStamp(running);
+    if (!ParseStamp(line, length, r)) {
+      r.day = running.stampDay;
+      r.hour = running.stampHour;
+      r.minute = running.stampMinute;
+      r.second = running.stampSecond;
+    }
+    log.records.push_back(r);
+  }
+  return log;
+}
+
+void TimeWriter::Append(std::string& out, const Record& r) {
+  char buffer[48];
+  char* p = buffer;
+  if (!m_log.firstDay) {
+    *p++ = 'D';
+    p = logdata::PutDecimal(p, r.day);
+    *p++ = ' ';
+    p = logdata::PutDecimal(p, r.hour);
+    *p++ = ':';
+    p = logdata::PutDecimal(p, r.minute);
+    *p++ = ':';
+    p = logdata::PutDecimal(p, r.second);
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
+    return;
+  }
+  const Date date = AddDays(*m_log.firstDay, static_cast<long>(r.day) - 1);
+  // Offsets change on the hour or the half hour: one look-up per half hour serves
+  // all its records unless the offset changes inside it.
+  const long key = static_cast<long>(r.day) * 48 + static_cast<long>(r.hour * 2 + r.minute / 30);
+  if (key != m_blockKey) {
+    m_blockKey = key;
+    const unsigned blockMinute = r.minute / 30 * 30;
+    char first[8], last[8];
+    OffsetAt(date, r.hour, blockMinute, 0, first);
+    OffsetAt(date, r.hour, blockMinute + 29, 59, last);
+    m_blockUniform = std::strcmp(first, last) == 0;
+    std::memcpy(m_offset, first, sizeof first);
+  }
+  char offset[8];
+  if (m_blockUniform)
+    std::memcpy(offset, m_offset, sizeof offset);
+  else
+    OffsetAt(date, r.hour, r.minute, r.second, offset);
+
+  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(date.year));
+  *p++ = '-';
+  p = Put2(p, static_cast<unsigned>(date.month));
+  *p++ = '-';
+  p = Put2(p, static_cast<unsigned>(date.day));
+  *p++ = 'T';
+  p = Put2(p, r.hour);
+  *p++ = ':';
+  p = Put2(p, r.minute);
+  *p++ = ':';
+  p = Put2(p, r.second);
+  for (const char* o = offset; *o; ++o) *p++ = *o;
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
+}
+
+std::string RecordDay(const LogFile& log, const Record& r) {
+  if (log.firstDay) return FormatDate(AddDays(*log.firstDay, static_cast<long>(r.day) - 1));
+  return "D" + std::to_string(r.day);
+}
+
+std::string Tenths(std::int32_t tenths) {
+  const long long v = tenths;
+  const unsigned long long a = static_cast<unsigned long long>(v < 0 ? -v : v);
+  return std::string(v < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
+}
+
+}  // namespace cli

@@ -1,0 +1,3 @@
+#include "cli/tamberlin_log.h"
+
+int main(int argc, char** argv) { return TamberlinLogMain(argc, argv); }
