@@ -91,20 +91,43 @@ char* Put2(char* p, unsigned v) {
   return p;
 }
 
-// The UTC offset in force at a local wall time, as "+01:00".
+// The UTC offset of a local wall time, as "+01:00", by the system's time zone data.
+// A time that the clock shows twice (the hour when daylight saving ends) takes the
+// first of the two; a time the clock skips (the hour when it begins) takes the
+// offset in force before the change.
 void OffsetAt(const Date& date, unsigned hour, unsigned minute, unsigned second, char out[8]) {
-  std::tm tm{};
-  tm.tm_year = date.year - 1900;
-  tm.tm_mon = date.month - 1;
-  tm.tm_mday = date.day;
-  tm.tm_hour = static_cast<int>(hour);
-  tm.tm_min = static_cast<int>(minute);
-  tm.tm_sec = static_cast<int>(second);
-  tm.tm_isdst = -1;  // the system's time zone data decides
-  const std::time_t t = std::mktime(&tm);
-  std::tm local{};
-  long offset = 0;
-  if (t != static_cast<std::time_t>(-1) && localtime_r(&t, &local)) offset = local.tm_gmtoff;
+  const long long label =
+      DaysFromCivil(date.year, date.month, date.day) * 86400LL + hour * 3600LL + minute * 60LL + second;
+  long long chosen = 0;
+  bool found = false;
+  bool haveStandard = false;
+  long long standard = 0;
+  for (int dst : {1, 0}) {
+    std::tm tm{};
+    tm.tm_year = date.year - 1900;
+    tm.tm_mon = date.month - 1;
+    tm.tm_mday = date.day;
+    tm.tm_hour = static_cast<int>(hour);
+    tm.tm_min = static_cast<int>(minute);
+    tm.tm_sec = static_cast<int>(second);
+    tm.tm_isdst = dst;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) continue;
+    const long long offset = label - static_cast<long long>(t);
+    if (dst == 0) {
+      haveStandard = true;
+      standard = offset;
+    }
+    // Valid when the clock really shows this label at that instant.
+    std::tm back{};
+    if (!localtime_r(&t, &back)) continue;
+    if (back.tm_hour == static_cast<int>(hour) && back.tm_min == static_cast<int>(minute) &&
+        back.tm_sec == static_cast<int>(second) && back.tm_mday == date.day && !found) {
+      chosen = offset;  // dst first: the earlier of two instants
+      found = true;
+    }
+  }
+  long long offset = found ? chosen : (haveStandard ? standard : 0);
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   char* p = out;
@@ -192,15 +215,8 @@ bool ParseStamp(const char* line, std::size_t length, Record& r) {
 LogFile ReadLog(const std::string& path, const std::optional<Date>& date) {
   LogFile log;
   log.path = path;
-  CString problem;
-  if (!logdata::ReadWholeFile(CString(path), log.bytes, problem)) {
-    // The dialog's message names the path on a line of its own; one line here.
-    std::string text = problem.str();
-    for (char& c : text)
-      if (c == '\n') c = ' ';
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    Fail(text);
-  }
+  CString problem, reason;
+  if (!logdata::ReadWholeFile(CString(path), log.bytes, problem, &reason)) Fail(path + ": " + reason.str());
 
   // The samples by the Open rules, as the dialog's store holds them after an Open.
   log.co2.reset(new std::int32_t[kSampleCapacity]);
@@ -208,7 +224,6 @@ LogFile ReadLog(const std::string& path, const std::optional<Date>& date) {
   log.rh10.reset(new std::int32_t[kSampleCapacity]);
   log.opened = logdata::ReadDataFile(log.bytes, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
   const logdata::OpenedFile& opened = log.opened;
-  CString reason;
   if (!logdata::IsDataFile(log.bytes, opened, reason)) Fail(path + ": not a data file: " + reason.str());
 
   log.timeBase = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);

@@ -84,15 +84,15 @@ int RunExport(const ExportOptions& options) {
   if (!options.output.empty()) CheckOutputFree(options.output, options.force);
   const LogFile log = ReadLog(options.file, options.date);
   const std::string text = ExportText(log, options.format, options.fahrenheit);
+  if (options.output.empty())
+    WriteStdout(text);
+  else
+    WriteOutputs({{options.output, text}}, options.force);
   if (!log.firstDay)
     std::fprintf(stderr,
                  "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); times are its day "
                  "numbers; --date YYYY-MM-DD gives the first day\n",
                  options.file.c_str());
-  if (options.output.empty())
-    WriteStdout(text);
-  else
-    WriteOutputs({{options.output, text}}, options.force);
   return 0;
 }
 

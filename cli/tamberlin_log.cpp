@@ -73,6 +73,16 @@ int Run(int argc, char** argv) {
   st->add_flag("--json", stats.json, "Write JSON");
   st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
 
+  // A first word that names no command is said so, rather than that one is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->check_name(argv[1]);
+    if (!known) {
+      std::fprintf(stderr, "%s: unknown command \"%s\"\n%s", kProgram, argv[1], app.help().c_str());
+      return cli::kExitUsage;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -86,7 +96,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     const CLI::App* meant = &app;
     for (const CLI::App* sub : app.get_subcommands()) meant = sub;
-    std::fprintf(stderr, "%s", meant->help("", CLI::AppFormatMode::Normal).c_str());
+    std::fprintf(stderr, "%s", meant->help(meant == &app ? "" : kProgram, CLI::AppFormatMode::Normal).c_str());
     return cli::kExitUsage;
   }
 
@@ -107,7 +117,7 @@ int Run(int argc, char** argv) {
   } catch (const cli::Failure& failure) {
     if (failure.code != cli::kExitUsage) throw;
     std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
-    std::fprintf(stderr, "%s", command->help("", CLI::AppFormatMode::Normal).c_str());
+    std::fprintf(stderr, "%s", command->help(kProgram, CLI::AppFormatMode::Normal).c_str());
     return cli::kExitUsage;
   }
 }
