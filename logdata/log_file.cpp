@@ -181,29 +181,36 @@ CString ErrorReason(int error) {
   return CString(std::strerror(error));
 }
 
-bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem) {
+bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
   bytes.clear();
+  CString scratch;
+  CString& reason = reasonOut ? *reasonOut : scratch;
   CFile file;
   CFileException error;
   if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+    reason = "cannot be opened: " + ErrorReason(error.m_lOsError);
     problem = "The file could not be opened:\n" + path + "\n" + ErrorReason(error.m_lOsError) + ".";
     return false;
   }
   const long long size = file.GetLength();
   if (size < 0) {
+    reason = "cannot be read: " + ErrorReason(file.LastError());
     problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
     return false;
   }
   if (size > INT_MAX) {
+    reason = "too large to read";
     problem = "The file is too large to open:\n" + path;
     return false;
   }
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read it";
     problem = "There is not enough memory to open the file:\n" + path;
     return false;
   } catch (const std::length_error&) {
+    reason = "not enough memory to read it";
     problem = "There is not enough memory to open the file:\n" + path;
     return false;
   }
@@ -211,6 +218,7 @@ bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem) {
   while (got < bytes.size()) {
     const long n = file.Read(bytes.data() + got, bytes.size() - got);
     if (n < 0) {
+      reason = "cannot be read: " + ErrorReason(file.LastError());
       problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
       bytes.clear();
       return false;

@@ -50,8 +50,9 @@ bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& rea
 CString FileCapacityMessage(std::uint32_t recordCount);
 CString DownloadCapacityMessage(std::uint32_t recordCount);
 
-// Reads a whole file. On failure problem holds a message naming the path and why.
-bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem);
+// Reads a whole file. On failure problem holds a message naming the path and why,
+// and reason (when given) only why, in a few words.
+bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reason = nullptr);
 
 // Writes bytes so that the target is only ever replaced by a complete copy: a new
 // file beside it, flushed, then renamed over it. With replace false an existing target
