@@ -91,43 +91,33 @@ char* Put2(char* p, unsigned v) {
   return p;
 }
 
-// The UTC offset of a local wall time, as "+01:00", by the system's time zone data.
-// A time that the clock shows twice (the hour when daylight saving ends) takes the
-// first of the two; a time the clock skips (the hour when it begins) takes the
-// offset in force before the change.
+// The UTC offset in force at an instant, by the system's time zone data.
+long long OffsetOfInstant(long long t) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm local{};
+  if (!localtime_r(&tt, &local)) return 0;
+  return local.tm_gmtoff;
+}
+
+// The UTC offset of a local wall time, as "+01:00". A time that the clock shows twice
+// (the hour when daylight saving ends) takes the first of the two; a time the clock
+// skips (the hour when it begins) takes the offset in force before the change.
 void OffsetAt(const Date& date, unsigned hour, unsigned minute, unsigned second, char out[8]) {
+  // The wall time read as if it were UTC; the instant is that less the offset.
   const long long label =
       DaysFromCivil(date.year, date.month, date.day) * 86400LL + hour * 3600LL + minute * 60LL + second;
-  long long chosen = 0;
+  // Offsets a day either side: no zone changes its offset twice within two days.
+  const long long before = OffsetOfInstant(label - 86400);
+  const long long after = OffsetOfInstant(label + 86400);
+  long long offset = before;
   bool found = false;
-  bool haveStandard = false;
-  long long standard = 0;
-  for (int dst : {1, 0}) {
-    std::tm tm{};
-    tm.tm_year = date.year - 1900;
-    tm.tm_mon = date.month - 1;
-    tm.tm_mday = date.day;
-    tm.tm_hour = static_cast<int>(hour);
-    tm.tm_min = static_cast<int>(minute);
-    tm.tm_sec = static_cast<int>(second);
-    tm.tm_isdst = dst;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) continue;
-    const long long offset = label - static_cast<long long>(t);
-    if (dst == 0) {
-      haveStandard = true;
-      standard = offset;
-    }
-    // Valid when the clock really shows this label at that instant.
-    std::tm back{};
-    if (!localtime_r(&t, &back)) continue;
-    if (back.tm_hour == static_cast<int>(hour) && back.tm_min == static_cast<int>(minute) &&
-        back.tm_sec == static_cast<int>(second) && back.tm_mday == date.day && !found) {
-      chosen = offset;  // dst first: the earlier of two instants
-      found = true;
-    }
+  for (long long candidate : {before, after}) {
+    // Valid when the clock shows this wall time at that instant; of two, the earlier
+    // instant (the larger offset) comes first.
+    if (OffsetOfInstant(label - candidate) != candidate) continue;
+    if (!found || candidate > offset) offset = candidate;
+    found = true;
   }
-  long long offset = found ? chosen : (haveStandard ? standard : 0);
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   char* p = out;
@@ -212,19 +202,59 @@ bool ParseStamp(const char* line, std::size_t length, Record& r) {
 
 }  // namespace
 
-LogFile ReadLog(const std::string& path, const std::optional<Date>& date) {
+LogFile ReadLog(const std::string& path, const std::optional<Date>& date, bool withStore) {
   LogFile log;
+  ReadLogInto(log, path, date, withStore);
+  return log;
+}
+
+void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date>& date, bool withStore) {
   log.path = path;
+  log.records.clear();
+  log.firstDay.reset();
   CString problem, reason;
   if (!logdata::ReadWholeFile(CString(path), log.bytes, problem, &reason)) Fail(path + ": " + reason.str());
 
-  // The samples by the Open rules, as the dialog's store holds them after an Open.
-  log.co2.reset(new std::int32_t[kSampleCapacity]);
-  log.tempF10.reset(new std::int32_t[kSampleCapacity]);
-  log.rh10.reset(new std::int32_t[kSampleCapacity]);
-  log.opened = logdata::ReadDataFile(log.bytes, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
+  // One pass by the Open rules: the records counted by the header and present in the
+  // file, each with its stamp, and (for plot) the store as Open leaves it.
+  if (withStore && !log.co2) {
+    log.co2.reset(new std::int32_t[kSampleCapacity]);
+    log.tempF10.reset(new std::int32_t[kSampleCapacity]);
+    log.rh10.reset(new std::int32_t[kSampleCapacity]);
+  }
+  if (withStore) {
+    logdata::ClearSamples(logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
+  }
+  const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
+  bool timed = false;
+  TimeBase running;
+  log.opened = logdata::ScanDataFile(
+      log.bytes, [&](const logdata::OpenedFile& opened, const char* line, std::size_t length) {
+        if (withStore) logdata::StoreRecord(store, opened.writeIndex, line, length);
+        if (opened.recordLines > opened.recordCount) return;
+        if (!timed) {
+          running = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);
+          log.records.reserve(std::min<std::size_t>(opened.recordCount, log.bytes.size() / 8 + 1));
+          timed = true;
+        }
+        const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
+        Record& r = log.records.emplace_back();
+        r.co2 = f.co2;
+        r.temperatureC10 = f.temperatureC10;
+        r.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
+        r.rh10 = f.rh10;
+        // A record without a readable stamp takes the one the time base gives it.
+        logdata::AdvanceStamp(running);
+        if (!ParseStamp(line, length, r)) {
+          r.day = running.stampDay;
+          r.hour = running.stampHour;
+          r.minute = running.stampMinute;
+          r.second = running.stampSecond;
+        }
+      });
   const logdata::OpenedFile& opened = log.opened;
-  if (!logdata::IsDataFile(log.bytes, opened, reason)) Fail(path + ": not a data file: " + reason.str());
+  CString notData;
+  if (!logdata::IsDataFile(log.bytes, opened, notData)) Fail(path + ": not a data file: " + notData.str());
 
   log.timeBase = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);
   if (date) {
@@ -237,37 +267,6 @@ LogFile ReadLog(const std::string& path, const std::optional<Date>& date) {
     const Date downloadDay = headerSecond <= savedSecond ? saved->date : AddDays(saved->date, -1);
     log.firstDay = AddDays(downloadDay, -static_cast<long>(log.timeBase.spanDays));
   }
-
-  // The records counted by the header and present in the file, each with its stamp;
-  // a record without a readable stamp takes the one the time base gives it.
-  const std::uint32_t wanted = std::min(opened.recordCount, opened.recordLines);
-  log.records.reserve(wanted);
-  TimeBase running = log.timeBase;
-  std::size_t pos = 0, begin = 0, length = 0;
-  const std::string& data = log.bytes;
-  bool header = true;
-  while (log.records.size() < wanted && logdata::NextLine(data.data(), data.size(), pos, begin, length)) {
-    if (header) {
-      header = false;
-      continue;
-    }
-    const char* line = data.data() + begin;
-    const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
-    Record r;
-    r.co2 = f.co2;
-    r.temperatureC10 = f.temperatureC10;
-    r.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
-    r.rh10 = f.rh10;
-    logdata::AdvanceStamp(running);
-    if (!ParseStamp(line, length, r)) {
-      r.day = running.stampDay;
-      r.hour = running.stampHour;
-      r.minute = running.stampMinute;
-      r.second = running.stampSecond;
-    }
-    log.records.push_back(r);
-  }
-  return log;
 }
 
 void TimeWriter::Append(std::string& out, const Record& r) {
@@ -285,18 +284,38 @@ void TimeWriter::Append(std::string& out, const Record& r) {
     out.append(buffer, static_cast<std::size_t>(p - buffer));
     return;
   }
-  const Date date = AddDays(*m_log.firstDay, static_cast<long>(r.day) - 1);
-  // Offsets change on the hour or the half hour: one look-up per half hour serves
-  // all its records unless the offset changes inside it.
-  const long key = static_cast<long>(r.day) * 48 + static_cast<long>(r.hour * 2 + r.minute / 30);
+  if (static_cast<long>(r.day) != m_dateDay) {
+    m_dateDay = static_cast<long>(r.day);
+    m_date = AddDays(*m_log.firstDay, m_dateDay - 1);
+  }
+  const Date& date = m_date;
+  // One look-up for a day whose offset is the same at its first and last second;
+  // a day of a change is looked up per half hour (offsets change on the hour or the
+  // half hour), and a half hour of a change per record.
+  const long dayKey = static_cast<long>(r.day) * 49;
+  if (dayKey != m_dayKey) {
+    m_dayKey = dayKey;
+    char first[8], last[8];
+    OffsetAt(date, 0, 0, 0, first);
+    OffsetAt(date, 23, 59, 59, last);
+    m_dayUniform = std::strcmp(first, last) == 0;
+    std::memcpy(m_dayOffset, first, sizeof first);
+    m_blockKey = -1;
+  }
+  const long key = m_dayUniform ? dayKey : dayKey + 1 + static_cast<long>(r.hour * 2 + r.minute / 30);
   if (key != m_blockKey) {
     m_blockKey = key;
-    const unsigned blockMinute = r.minute / 30 * 30;
-    char first[8], last[8];
-    OffsetAt(date, r.hour, blockMinute, 0, first);
-    OffsetAt(date, r.hour, blockMinute + 29, 59, last);
-    m_blockUniform = std::strcmp(first, last) == 0;
-    std::memcpy(m_offset, first, sizeof first);
+    if (m_dayUniform) {
+      m_blockUniform = true;
+      std::memcpy(m_offset, m_dayOffset, sizeof m_offset);
+    } else {
+      const unsigned blockMinute = r.minute / 30 * 30;
+      char first[8], last[8];
+      OffsetAt(date, r.hour, blockMinute, 0, first);
+      OffsetAt(date, r.hour, blockMinute + 29, 59, last);
+      m_blockUniform = std::strcmp(first, last) == 0;
+      std::memcpy(m_offset, first, sizeof first);
+    }
   }
   char offset[8];
   if (m_blockUniform)

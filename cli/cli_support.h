@@ -81,7 +81,10 @@ struct LogFile {
 };
 // Reads path; fails (exit 1) when it cannot be read or is not a data file. The first
 // day comes from date when given, else from the file's name when Save proposed it.
-LogFile ReadLog(const std::string& path, const std::optional<Date>& date);
+// withStore also fills the store (plot draws from it). ReadLogInto reuses the
+// buffers of a log read before, as a program reading file after file would.
+LogFile ReadLog(const std::string& path, const std::optional<Date>& date, bool withStore = false);
+void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date>& date, bool withStore = false);
 
 // The time of a record: ISO 8601 with the local UTC offset when the first day is
 // known, else the day and time as the data file writes them ("D1 14:4:39").
@@ -98,9 +101,15 @@ class TimeWriter {
 
  private:
   const LogFile& m_log;
-  long m_blockKey = -1;  // day × 48 + half hour of the cached offset
+  long m_dayKey = -1;    // the day of m_dayOffset
+  bool m_dayUniform = false;
+  char m_dayOffset[8] = {};
+  long m_blockKey = -1;  // the day and half hour of m_offset
   bool m_blockUniform = false;
   char m_offset[8] = {};
+  // The date of the day whose offsets are cached.
+  long m_dateDay = -1;
+  Date m_date;
 };
 // The calendar day of a record ("2026-12-17"), or its day number ("D1").
 std::string RecordDay(const LogFile& log, const Record& record);

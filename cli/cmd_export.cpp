@@ -9,30 +9,29 @@ namespace cli {
 
 namespace {
 
-// Tenths with one digit after the point, appended without a temporary string.
-void AppendTenths(std::string& out, std::int32_t tenths) {
+// Tenths with one digit after the point ("-0.5", "23.5") at p; returns the end.
+char* PutTenths(char* p, std::int32_t tenths) {
   const long long v = tenths;
   const auto a = static_cast<std::uint64_t>(v < 0 ? -v : v);
-  if (v < 0) out.push_back('-');
-  char digits[24];
-  char* e = logdata::PutDecimal(digits, static_cast<std::uint32_t>(a / 10));
-  *e++ = '.';
-  *e++ = static_cast<char>('0' + a % 10);
-  out.append(digits, static_cast<std::size_t>(e - digits));
+  if (v < 0) *p++ = '-';
+  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(a / 10));
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
 }
 
-void AppendInt(std::string& out, std::int32_t value) {
-  if (value < 0) out.push_back('-');
+char* PutInt(char* p, std::int32_t value) {
   const long long v = value;
-  logdata::AppendDecimal(out, static_cast<std::uint32_t>(v < 0 ? -v : v));
+  if (v < 0) *p++ = '-';
+  return logdata::PutDecimal(p, static_cast<std::uint32_t>(v < 0 ? -v : v));
 }
 
 }  // namespace
 
-std::string ExportText(const LogFile& log, const std::string& format, bool fahrenheit) {
+void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out) {
   const bool json = format == "json";
   const char* unit = fahrenheit ? "F" : "C";
-  std::string out;
+  out.clear();
   out.reserve(log.records.size() * (json ? 96 : 48) + 256);
   TimeWriter times(log);
   if (json) {
@@ -52,16 +51,22 @@ std::string ExportText(const LogFile& log, const std::string& format, bool fahre
       first = false;
       out += "{\"time\":\"";
       times.Append(out, r);
-      out += "\",\"co2_ppm\":";
-      AppendInt(out, r.co2);
-      out += fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":";
-      AppendTenths(out, fahrenheit ? r.tempF10 : r.temperatureC10);
-      out += ",\"rh_percent\":";
-      AppendTenths(out, r.rh10);
-      out += "}";
+      char buffer[96];
+      char* e = buffer;
+      const auto put = [&e](const char* text) {
+        while (*text) *e++ = *text++;
+      };
+      put("\",\"co2_ppm\":");
+      e = PutInt(e, r.co2);
+      put(fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":");
+      e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+      put(",\"rh_percent\":");
+      e = PutTenths(e, r.rh10);
+      *e++ = '}';
+      out.append(buffer, static_cast<std::size_t>(e - buffer));
     }
     out += "\n]}\n";
-    return out;
+    return;
   }
   out += log.firstDay ? "time" : "time (date unknown: day number and time of the data file)";
   out += ",CO2 (ppm),temperature (\xC2\xB0";
@@ -69,21 +74,25 @@ std::string ExportText(const LogFile& log, const std::string& format, bool fahre
   out += "),relative humidity (%)\r\n";
   for (const Record& r : log.records) {
     times.Append(out, r);
-    out.push_back(',');
-    AppendInt(out, r.co2);
-    out.push_back(',');
-    AppendTenths(out, fahrenheit ? r.tempF10 : r.temperatureC10);
-    out.push_back(',');
-    AppendTenths(out, r.rh10);
-    out += "\r\n";
+    char buffer[64];
+    char* e = buffer;
+    *e++ = ',';
+    e = PutInt(e, r.co2);
+    *e++ = ',';
+    e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+    *e++ = ',';
+    e = PutTenths(e, r.rh10);
+    *e++ = '\r';
+    *e++ = '\n';
+    out.append(buffer, static_cast<std::size_t>(e - buffer));
   }
-  return out;
 }
 
 int RunExport(const ExportOptions& options) {
   if (!options.output.empty()) CheckOutputFree(options.output, options.force);
   const LogFile log = ReadLog(options.file, options.date);
-  const std::string text = ExportText(log, options.format, options.fahrenheit);
+  std::string text;
+  ExportText(log, options.format, options.fahrenheit, text);
   if (options.output.empty())
     WriteStdout(text);
   else

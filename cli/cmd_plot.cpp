@@ -41,7 +41,7 @@ std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CP
 }
 
 int RunPlot(const PlotOptions& options) {
-  const LogFile log = ReadLog(options.file, std::nullopt);
+  const LogFile log = ReadLog(options.file, std::nullopt, true);
   const std::uint32_t stored = std::min(log.opened.recordCount, kSampleCapacity);
   const std::uint32_t last = chart::lastPage(stored, 2);
   if (options.page && *options.page > last)

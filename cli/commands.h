@@ -32,8 +32,8 @@ struct ExportOptions {
   bool force = false;
 };
 int RunExport(const ExportOptions& options);
-// The text export writes for a log.
-std::string ExportText(const LogFile& log, const std::string& format, bool fahrenheit);
+// The text export writes for a log, into out (its buffer reused).
+void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out);
 
 struct PlotOptions {
   std::string file;

@@ -8,6 +8,13 @@ namespace {
 constexpr const char kFileFilter[] = "All Files (*.*)|*.*||";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;  // 0x1004
 
+// The storage of the text an Open replaced, kept for the next Open to read into: a
+// file of a megabyte or two then needs no fresh memory.
+std::string& SpareOpenBuffer() {
+  static std::string spare;
+  return spare;
+}
+
 }  // namespace
 
 void CLoggerDlg::buildSaveText() {
@@ -49,14 +56,17 @@ void CLoggerDlg::OnOpen() {
     // The file is read whole before anything is changed: a file that cannot be
     // opened or read leaves the store, the page and the chart as they were.
     std::string bytes;
+    bytes.swap(SpareOpenBuffer());
     CString problem;
     if (!logdata::ReadWholeFile(path, bytes, problem)) {
       MessageBox(problem, nullptr, MB_ICONEXCLAMATION);
+      SpareOpenBuffer().swap(bytes);
     } else {
       m_page = 0;
       m_lineBuf.Empty();
       m_headerSeen = false;
-      m_saveText = CString(std::move(bytes));
+      m_saveText.str().swap(bytes);
+      SpareOpenBuffer().swap(bytes);
 
       const std::string& data = m_saveText.str();
       const logdata::OpenedFile opened = logdata::ReadDataFile(data, logdata::Samples{m_co2, m_tempF10, m_rh10});

@@ -92,36 +92,25 @@ void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recor
 
 CString ProposedSaveTitle(const CTime& now) { return now.Format("%Y-%m-%d-%H-%M-%S"); }
 
+void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& r) {
+  const char* p = line;
+  const char* end = line + length;
+  r.hour = FieldNumber(p, end);
+  r.minute = FieldNumber(p, end);
+  r.second = FieldNumber(p, end);
+  const char* field = nullptr;
+  const char* fieldEnd = nullptr;
+  NextField(p, end, field, fieldEnd);  // the meter's header field
+  r.recordCount = static_cast<std::uint32_t>(ReadNumber(p, end));
+  r.headerFound = true;
+  r.writeIndex = 0;
+}
+
 OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
   ClearSamples(samples);
-  OpenedFile r;
-  std::size_t pos = 0;
-  std::size_t begin = 0;
-  std::size_t length = 0;
-  while (NextLine(data.data(), data.size(), pos, begin, length)) {
-    const char* line = data.data() + begin;
-    const char* end = line + length;
-    if (!r.headerFound) {
-      const char* p = line;
-      r.hour = FieldNumber(p, end);
-      r.minute = FieldNumber(p, end);
-      r.second = FieldNumber(p, end);
-      const char* field = nullptr;
-      const char* fieldEnd = nullptr;
-      NextField(p, end, field, fieldEnd);  // the meter's header field
-      r.recordCount = static_cast<std::uint32_t>(ReadNumber(p, end));
-      r.headerFound = true;
-      r.writeIndex = 0;
-      continue;
-    }
-    ++r.recordLines;
-    // Records past the header's count all land in the slot at the count; slots past
-    // the store are never written.
+  return ScanDataFile(data, [&samples](const OpenedFile& r, const char* line, std::size_t length) {
     StoreRecord(samples, r.writeIndex, line, length);
-    if (r.writeIndex < r.recordCount) ++r.writeIndex;
-  }
-  r.restPos = pos;
-  return r;
+  });
 }
 
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason) {

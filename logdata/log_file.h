@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logdata/line_rule.h"
 #include "logdata/log_store.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
@@ -37,9 +38,37 @@ struct OpenedFile {
   std::size_t restPos = 0;        // start of the bytes after the last complete line
 };
 
+// The header rule of a data file: fields 1 to 3 the clock, field 4 (the meter's
+// header field) skipped, the number of the rest the record count.
+void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& opened);
+
+// The Open rules over a file's bytes, handing each record line to onRecord(opened,
+// line, length) with opened.writeIndex the slot Open fills with it and
+// opened.recordLines - 1 its number among the record lines.
+template <class OnRecord>
+OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
+  OpenedFile r;
+  std::size_t pos = 0;
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  while (NextLine(data.data(), data.size(), pos, begin, length)) {
+    const char* line = data.data() + begin;
+    if (!r.headerFound) {
+      ReadHeaderLine(line, length, r);
+      continue;
+    }
+    ++r.recordLines;
+    onRecord(static_cast<const OpenedFile&>(r), line, length);
+    // Records past the header's count all land in the slot at the count.
+    if (r.writeIndex < r.recordCount) ++r.writeIndex;
+  }
+  r.restPos = pos;
+  return r;
+}
+
 // The Open rules over a file's bytes: the samples cleared, the header's clock and
 // count taken, each record line decoded into the next slot up to the count (later
-// ones into the slot at the count).
+// ones into the slot at the count); slots past the store are never written.
 OpenedFile ReadDataFile(const std::string& bytes, const Samples& samples);
 
 // Whether what was read is a data file this tool wrote: a complete header line whose
