@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "platform/app.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace bench {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <new>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace fuzz {
 namespace {

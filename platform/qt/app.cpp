@@ -16,7 +16,7 @@
 #include "platform/dialog.h"
 #include "platform/help.h"
 #include "platform/resources.h"
-#include "platform/window_state.h"
+#include "platform/qt/window_state.h"
 
 namespace {
 

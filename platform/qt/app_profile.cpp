@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/hex_digits.h"
-#include "platform/process_info.h"
+#include "platform/qt/hex_digits.h"
+#include "platform/qt/process_info.h"
 
 namespace {
 

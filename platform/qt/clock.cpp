@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "platform/controls.h"
-#include "platform/icon_state.h"
-#include "platform/testing.h"
-#include "platform/window_state.h"
+#include "platform/qt/icon_state.h"
+#include "platform/testing/testing.h"
+#include "platform/qt/window_state.h"
 
 namespace {
 

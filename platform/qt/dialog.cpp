@@ -14,7 +14,7 @@
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/resources.h"
-#include "platform/window_state.h"
+#include "platform/qt/window_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "platform/window_state.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {

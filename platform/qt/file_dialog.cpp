@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "platform/file.h"
-#include "platform/testing.h"
-#include "platform/window_state.h"
+#include "platform/testing/testing.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {

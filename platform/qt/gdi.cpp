@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/icon_state.h"
-#include "platform/qt_bridge.h"
+#include "platform/qt/icon_state.h"
+#include "platform/qt/qt_bridge.h"
 #include "platform/wnd.h"
 
 namespace {

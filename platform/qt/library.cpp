@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_state.h"
-#include "platform/process_info.h"
+#include "platform/qt/module_state.h"
+#include "platform/qt/process_info.h"
 
 #ifndef TAMBERLIN_PKGLIBDIR
 #define TAMBERLIN_PKGLIBDIR ""

@@ -10,8 +10,8 @@
 
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "platform/testing.h"
-#include "platform/window_state.h"
+#include "platform/testing/testing.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {

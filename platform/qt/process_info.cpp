@@ -1,5 +1,5 @@
 // Where this process lives and where its settings go; atomic replacement of files.
-#include "platform/process_info.h"
+#include "platform/qt/process_info.h"
 
 #include <fcntl.h>
 #include <pwd.h>

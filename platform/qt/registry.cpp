@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/hex_digits.h"
-#include "platform/process_info.h"
+#include "platform/qt/hex_digits.h"
+#include "platform/qt/process_info.h"
 
 namespace {
 

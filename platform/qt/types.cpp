@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/window_state.h"
+#include "platform/qt/window_state.h"
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;

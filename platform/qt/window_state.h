@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
-#include "platform/qt_bridge.h"
+#include "platform/qt/qt_bridge.h"
 #include "platform/types.h"
 
 class CWnd;

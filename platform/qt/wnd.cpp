@@ -20,8 +20,8 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
-#include "platform/icon_state.h"
-#include "platform/window_state.h"
+#include "platform/qt/icon_state.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 struct CMenu::Impl {

@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "platform/app.h"
-#include "platform/testing.h"
-#include "platform/window_state.h"
+#include "platform/testing/testing.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // top-level windows.
 #include <QApplication>
 
-#include "platform/testing.h"
-#include "platform/window_state.h"
+#include "platform/testing/testing.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 std::vector<HWND> AfxTestChildWindows(CWnd* window) {

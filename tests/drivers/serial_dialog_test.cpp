@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/logger_app.h"
-#include "platform/testing.h"
-#include "tests/drivers/test_serial_support.h"
+#include "platform/testing/testing.h"
+#include "tests/drivers/serial_support.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"
 #include "ui/logger_dlg.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/drivers/test_serial_support.h"
+#include "tests/drivers/serial_support.h"
 
 namespace fs = std::filesystem;
 using serial_test::Pty;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/drivers/test_serial_support.h"
+#include "tests/drivers/serial_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/drivers/test_serial_support.h"
+#include "tests/drivers/serial_support.h"
 
 using serial_test::PtyMeter;
 using serial_test::ScopedEnv;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

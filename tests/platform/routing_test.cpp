@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/afx.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

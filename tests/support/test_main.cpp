@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
