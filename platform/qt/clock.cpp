@@ -1,11 +1,11 @@
-// CTime on the C library's local time, and the test seam that fixes "now".
+// CTime on the C library's local time; "now" can be fixed by a stand-in.
 #include "platform/clock.h"
 
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/qt/stand_ins.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ std::optional<std::time_t> g_fixedTime;
 
 }  // namespace
 
-void AfxTestSetCurrentTime(std::optional<std::time_t> time) {
+void AfxSetFixedTime(std::optional<std::time_t> time) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_fixedTime = time;
 }

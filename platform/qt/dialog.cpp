@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/resources.h"
 #include "platform/qt/window_state.h"
+#include "platform/qt/controls.h"
 
 namespace {
 

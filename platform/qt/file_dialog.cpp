@@ -1,5 +1,5 @@
-// CFileDialog on QFileDialog (Qt's own dialog, a nested event loop), and the test seam
-// that answers instead of the user.
+// CFileDialog on QFileDialog (Qt's own dialog, a nested event loop), unless a stand-in
+// answers instead of the user.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -7,16 +7,11 @@
 #include <functional>
 
 #include "platform/file.h"
-#include "platform/testing/testing.h"
+#include "platform/qt/stand_ins.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {
-
-std::function<std::optional<CString>(const AfxFileDialogCall&)>& Handler() {
-  static auto* handler = new std::function<std::optional<CString>(const AfxFileDialogCall&)>;
-  return *handler;
-}
 
 // "Name|pattern;pattern|…||" → Qt's "Name (pattern pattern);;…". Windows' "*.*"
 // matches every name, so it becomes "*".
@@ -52,8 +47,9 @@ CString WithDefaultExtension(const CString& path, const CString& defExt) {
 
 }  // namespace
 
-void AfxTestSetFileDialogHandler(std::function<std::optional<CString>(const AfxFileDialogCall&)> handler) {
-  Handler() = std::move(handler);
+std::function<std::optional<CString>(const AfxFileDialogCall&)>& AfxFileDialogStandIn() {
+  static auto* handler = new std::function<std::optional<CString>(const AfxFileDialogCall&)>;
+  return *handler;
 }
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
@@ -68,10 +64,10 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DW
 
 long CFileDialog::DoModal() {
   HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
-  if (Handler()) {
+  if (AfxFileDialogStandIn()) {
     AfxFileDialogCall call{m_open, CString(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), m_defExt, m_initialName,
                            m_filter, m_ofn.Flags, owner};
-    std::optional<CString> answer = Handler()(call);
+    std::optional<CString> answer = AfxFileDialogStandIn()(call);
     if (!answer || answer->IsEmpty()) return IDCANCEL;
     m_path = WithDefaultExtension(*answer, m_defExt);
     return IDOK;

@@ -7,7 +7,7 @@
 
 #include "platform/app.h"
 #include "platform/help.h"
-#include "platform/testing/testing.h"
+#include "platform/qt/help.h"
 #include "platform/qt/window_state.h"
 
 namespace {
@@ -51,7 +51,7 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
   return TRUE;
 }
 
-bool AfxTestHelpWindow(CString* markdown) {
+bool AfxHelpWindowShown(CString* markdown) {
   QPointer<QTextBrowser>& window = HelpWindow();
   if (!window || !window->isVisible()) return false;
   if (markdown) *markdown = CString(HelpSource().toUtf8().toStdString());

@@ -1,5 +1,5 @@
 // Modal message boxes on QMessageBox (a nested event loop: timers and notifications go
-// on while one is open), and the test seam that takes the user's place.
+// on while one is open), unless a stand-in answers instead of the user.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -10,16 +10,11 @@
 
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "platform/testing/testing.h"
+#include "platform/qt/stand_ins.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
 namespace {
-
-std::function<int(const AfxMessageBoxCall&)>& Handler() {
-  static auto* handler = new std::function<int(const AfxMessageBoxCall&)>;
-  return *handler;
-}
 
 QMessageBox::Icon IconOf(UINT type) {
   switch (type & MB_ICONMASK) {
@@ -38,14 +33,15 @@ QMessageBox::Icon IconOf(UINT type) {
 
 }  // namespace
 
-void AfxTestSetMessageBoxHandler(std::function<int(const AfxMessageBoxCall&)> handler) {
-  Handler() = std::move(handler);
+std::function<int(const AfxMessageBoxCall&)>& AfxMessageBoxStandIn() {
+  static auto* handler = new std::function<int(const AfxMessageBoxCall&)>;
+  return *handler;
 }
 
 int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (Handler()) {
+  if (AfxMessageBoxStandIn()) {
     AfxMessageBoxCall call{CString(text ? text : ""), CString(caption ? caption : ""), type, owner};
-    return Handler()(call);
+    return AfxMessageBoxStandIn()(call);
   }
   if (!AfxHaveGuiApplication()) return IDCANCEL;
   QWidget* parent = AfxWidgetOf(AfxTopLevelOf(owner));
@@ -108,24 +104,4 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
   HWND owner = nullptr;
   if (CDialog* d = AfxActiveModalDialog()) owner = d->m_hWnd;
   return AfxRunMessageBox(owner, text, AfxGetAppName(), type);
-}
-
-bool AfxTestDismissMessageBox() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box || !box->isVisible()) continue;
-    // Enter, as the user would press it: the key passes the event routing, which must
-    // leave a box of Qt's own alone.
-    QPointer<QMessageBox> guard(box);
-    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-    QCoreApplication::sendEvent(target, &press);
-    if (guard && guard->isVisible()) {
-      QKeyEvent direct(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-      QCoreApplication::sendEvent(guard.data(), &direct);
-    }
-    return true;
-  }
-  return false;
 }

@@ -97,16 +97,6 @@ void AfxNotifyParent(HWND control, UINT code);
 // True while UpdateData runs on the parent of control.
 bool AfxParentNotificationsLocked(HWND control);
 
-// Creates the widget for a control of class className (Win32 name) inside parent.
-// Returns the widget and fills state->kind and the class name; null for an unknown class.
-QWidget* AfxCreateControlWidget(AfxWindowState* state, const char* className, const char* text,
-                                QWidget* parent, UINT iconId);
-// Messages the controls answer themselves; false when the message is not a control's.
-bool AfxControlMessage(AfxWindowState* state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-
-// The left or right arrow button of an up-down control (null for another window).
-QWidget* AfxUpDownArrow(HWND upDown, bool leftArrow);
-
 // The layer's generic window widget (dialogs and CreateEx windows).
 QWidget* AfxCreateGenericWidget(QWidget* parent, Qt::WindowFlags flags);
 

@@ -22,6 +22,7 @@
 #include "platform/dialog.h"
 #include "platform/qt/icon_state.h"
 #include "platform/qt/window_state.h"
+#include "platform/qt/controls.h"
 #include "platform/wnd.h"
 
 struct CMenu::Impl {

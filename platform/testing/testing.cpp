@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -14,6 +15,8 @@
 
 #include "platform/app.h"
 #include "platform/testing/testing.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/help.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 
@@ -230,4 +233,38 @@ std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height) {
                            static_cast<unsigned>(qBlue(p))));
     }
   return pixels;
+}
+
+void AfxTestSetMessageBoxHandler(std::function<int(const AfxMessageBoxCall&)> handler) {
+  AfxMessageBoxStandIn() = std::move(handler);
+}
+
+void AfxTestSetFileDialogHandler(std::function<std::optional<CString>(const AfxFileDialogCall&)> handler) {
+  AfxFileDialogStandIn() = std::move(handler);
+}
+
+void AfxTestSetCurrentTime(std::optional<std::time_t> time) { AfxSetFixedTime(time); }
+
+int AfxTestUpDownStep(int heldMs) { return AfxUpDownStep(heldMs); }
+
+bool AfxTestHelpWindow(CString* markdown) { return AfxHelpWindowShown(markdown); }
+
+bool AfxTestDismissMessageBox() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box || !box->isVisible()) continue;
+    // Enter, as the user would press it: the key passes the event routing, which must
+    // leave a box of Qt's own alone.
+    QPointer<QMessageBox> guard(box);
+    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(target, &press);
+    if (guard && guard->isVisible()) {
+      QKeyEvent direct(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+      QCoreApplication::sendEvent(guard.data(), &direct);
+    }
+    return true;
+  }
+  return false;
 }

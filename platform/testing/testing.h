@@ -1,4 +1,5 @@
-// Test seams and drivers, for headless tests only. Production code never calls these.
+// Test seams and drivers, for headless tests, benchmarks and fuzz targets only; the
+// program never links them. AfxMessageBoxCall and AfxFileDialogCall come from stand_ins.h.
 #pragma once
 
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/qt/stand_ins.h"
 #include "platform/types.h"
 
 class CWnd;
@@ -16,25 +18,10 @@ class CWinApp;
 // QT_QPA_PLATFORM is set, the executable's names from argv[0].
 void AfxTestInit(int argc, char** argv);
 
-struct AfxMessageBoxCall {
-  CString text;
-  CString caption;
-  UINT type;  // MB_… buttons and icon as shown (the icon the layer chose included)
-  HWND owner;
-};
 // Takes the user's place at every message box: records and answers (IDOK …).
 // An empty handler restores the real message boxes.
 void AfxTestSetMessageBoxHandler(std::function<int(const AfxMessageBoxCall&)> handler);
 
-struct AfxFileDialogCall {
-  BOOL open;
-  CString title;
-  CString defExt;
-  CString initialName;
-  CString filter;
-  DWORD flags;
-  HWND owner;
-};
 // Takes the user's place at every file dialog: return a path to confirm it or
 // nullopt to cancel. The layer applies the default extension as the real dialog does.
 void AfxTestSetFileDialogHandler(std::function<std::optional<CString>(const AfxFileDialogCall&)> handler);
