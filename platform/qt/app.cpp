@@ -17,6 +17,10 @@
 #include "platform/help.h"
 #include "platform/resources.h"
 #include "platform/qt/window_state.h"
+#include "platform/qt/event_routing.h"
+#include "platform/qt/app.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/process_info.h"
 
 namespace {
 
@@ -94,24 +98,28 @@ const std::vector<CString>& AfxProcessArguments() {
   return Arguments();
 }
 
-CString AfxExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return CString(buffer, static_cast<int>(n));
+namespace {
+
+// The running executable, or the name it was started by when /proc cannot say.
+CString ExecutablePathOrArgument() {
+  const std::string path = AfxExecutablePath();
+  if (!path.empty()) return CString(path);
   const auto& args = AfxProcessArguments();
   return args.empty() ? CString() : args.front();
 }
 
+}  // namespace
+
 CString AfxExecutableName() {
   const auto& args = AfxProcessArguments();
   if (!args.empty() && !args.front().IsEmpty()) return BaseNameWithoutExtension(args.front());
-  return BaseNameWithoutExtension(AfxExecutablePath());
+  return BaseNameWithoutExtension(ExecutablePathOrArgument());
 }
 
 // Fills the application object's names from the process (AfxWinMain, AfxTestInit).
 void AfxSetApplicationNames(CWinApp* app) {
   if (!app) return;
-  app->m_strExePath = AfxExecutablePath();
+  app->m_strExePath = ExecutablePathOrArgument();
   app->m_strExeName = AfxExecutableName();
   if (app->m_strAppName.IsEmpty()) app->m_strAppName = app->m_strExeName;
   // "<executable path>.HLP"; an extension of the executable's own is replaced.

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/text.h"
+#include "platform/qt/event_routing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/text.h"
+#include "platform/qt/event_routing.h"
 
 QWidget* AfxCreateEdit(AfxWindowState* st, const char* text, QWidget* parent, UINT) {
   auto* edit = new QLineEdit(parent);

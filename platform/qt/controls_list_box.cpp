@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/text.h"
+#include "platform/qt/event_routing.h"
 
 QWidget* AfxCreateListBox(AfxWindowState* st, const char*, QWidget* parent, UINT) {
   const DWORD style = st->style;

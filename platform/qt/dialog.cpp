@@ -16,6 +16,8 @@
 #include "platform/resources.h"
 #include "platform/qt/window_state.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/event_routing.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 

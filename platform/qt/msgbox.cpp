@@ -13,6 +13,8 @@
 #include "platform/qt/stand_ins.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
+#include "platform/qt/msgbox.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 

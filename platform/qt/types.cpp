@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/qt/window_state.h"
+#include "platform/qt/app.h"
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;

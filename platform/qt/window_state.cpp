@@ -12,6 +12,7 @@
 
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
+#include "platform/qt/event_routing.h"
 
 namespace {
 

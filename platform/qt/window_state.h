@@ -1,5 +1,5 @@
-// Inside the layer only: the state behind an HWND, shared by the window, dialog,
-// control, routing and testing services.
+// Inside the layer only: the state behind an HWND and the table of live handles,
+// shared by the window, dialog, control, routing and testing services.
 #pragma once
 
 #include <QPointer>
@@ -91,33 +91,6 @@ HWND AfxParentOf(HWND hwnd);
 // Direct child windows of hwnd, in creation (template) order.
 std::vector<HWND> AfxChildrenOf(HWND hwnd);
 
-// Sends WM_COMMAND with a control notification to the control's parent window
-// (dropped by OnCommand while UpdateData runs there).
-void AfxNotifyParent(HWND control, UINT code);
-// True while UpdateData runs on the parent of control.
-bool AfxParentNotificationsLocked(HWND control);
-
 // The layer's generic window widget (dialogs and CreateEx windows).
 QWidget* AfxCreateGenericWidget(QWidget* parent, Qt::WindowFlags flags);
 
-// Keyboard modifiers of the input message being routed now (the dialog keyboard
-// handling asks for Shift, Ctrl and Alt).
-Qt::KeyboardModifiers AfxCurrentModifiers();
-
-// Installs the one event filter that turns Qt input into MSGs (idempotent).
-void AfxInstallEventRouting();
-
-// Names of the executable (set by AfxWinMain or AfxTestInit).
-void AfxSetProcessArguments(int argc, char** argv);
-const std::vector<CString>& AfxProcessArguments();
-// The executable's file name without its extension.
-CString AfxExecutableName();
-// Absolute path of the executable.
-CString AfxExecutablePath();
-class CWinApp;
-// Fills the application object's names (exe path and name, title, help file).
-void AfxSetApplicationNames(CWinApp* app);
-// Runs a modal message box (seam-aware). type is the final type (icon included).
-int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT type);
-// The dialog whose modal loop runs innermost, or null.
-CDialog* AfxActiveModalDialog();

@@ -11,6 +11,7 @@
 #include "platform/qt/text.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
+#include "platform/qt/dialog.h"
 
 // ---------------------------------------------------------------------------
 // Text and state

@@ -19,6 +19,8 @@
 #include "platform/qt/help.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
+#include "platform/qt/event_routing.h"
+#include "platform/qt/app.h"
 
 namespace {
 
