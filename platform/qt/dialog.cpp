@@ -18,6 +18,7 @@
 #include "platform/qt/controls.h"
 #include "platform/qt/event_routing.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/text.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) 
   st->style = t.style;
   st->exStyle = t.exStyle;
   st->className = "#32770";
-  w->setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
+  w->setWindowTitle(AfxToQt(t.caption));
   // The template's font at 96 dpi; the controls inherit it.
   QFont font;
-  font.setFamilies({QString::fromUtf8(t.fontFace ? t.fontFace : "MS Sans Serif"), "Arial", "Liberation Sans"});
+  font.setFamilies({AfxToQt(t.fontFace ? t.fontFace : "MS Sans Serif"), "Arial", "Liberation Sans"});
   font.setPixelSize(MulDiv(t.pointSize > 0 ? t.pointSize : 8, 96, 72));
   w->setFont(font);
   w->setFixedSize(DluX(t.cx), DluY(t.cy));  // no resize

@@ -10,13 +10,14 @@
 #include "platform/qt/stand_ins.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
+#include "platform/qt/text.h"
 
 namespace {
 
 // "Name|pattern;pattern|…||" → Qt's "Name (pattern pattern);;…". Windows' "*.*"
 // matches every name, so it becomes "*".
 QString QtFilter(const CString& filter) {
-  const QStringList parts = QString::fromUtf8(filter.str().c_str()).split('|');
+  const QStringList parts = AfxToQt(filter).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString name = parts[i].trimmed();
@@ -75,7 +76,7 @@ long CFileDialog::DoModal() {
   if (!AfxHaveGuiApplication()) return IDCANCEL;
   QFileDialog dialog(AfxWidgetOf(AfxTopLevelOf(owner)));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(m_ofn.lpstrTitle));
+  if (m_ofn.lpstrTitle) dialog.setWindowTitle(AfxToQt(m_ofn.lpstrTitle));
   const QString filter = QtFilter(m_filter);
   if (!filter.isEmpty()) dialog.setNameFilter(filter);
   if (m_open) {
@@ -87,11 +88,11 @@ long CFileDialog::DoModal() {
     // Replacing an existing file is asked about only when the caller wants it.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_ofn.Flags & OFN_OVERWRITEPROMPT));
   }
-  if (!m_defExt.IsEmpty()) dialog.setDefaultSuffix(QString::fromUtf8(m_defExt.str().c_str()));
-  if (!m_initialName.IsEmpty()) dialog.selectFile(QString::fromUtf8(m_initialName.str().c_str()));
+  if (!m_defExt.IsEmpty()) dialog.setDefaultSuffix(AfxToQt(m_defExt));
+  if (!m_initialName.IsEmpty()) dialog.selectFile(AfxToQt(m_initialName));
   dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-  m_path = WithDefaultExtension(CString(dialog.selectedFiles().front().toUtf8().toStdString()), m_defExt);
+  m_path = WithDefaultExtension(AfxFromQt(dialog.selectedFiles().front()), m_defExt);
   return IDOK;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/qt/icon_state.h"
 #include "platform/qt/qt_bridge.h"
 #include "platform/wnd.h"
+#include "platform/qt/text.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ inline COLORREF ToColorRef(QRgb p) {
   return RGB(static_cast<unsigned>(qRed(p)), static_cast<unsigned>(qGreen(p)), static_cast<unsigned>(qBlue(p)));
 }
 inline QColor ToQColor(COLORREF c) { return QColor(ToQRgb(c)); }
-
-// The system's strings are 8-bit ANSI text; Latin-1 keeps every byte a character.
-inline QString ToQString(const CString& s) { return QString::fromLatin1(s.GetString(), s.GetLength()); }
 
 // Exact colours everywhere: no anti-aliasing, so a set text pixel has the text colour.
 QFont MakeFont(const QString& face, int pixelHeight) {
@@ -158,7 +156,7 @@ BOOL CFont::CreatePointFont(int pointSizeTenths, LPCSTR faceName, CDC* /*dc*/) {
   int pixelHeight = 96 * pointSizeTenths / 720;
   if (pixelHeight <= 0) return FALSE;
   auto impl = std::make_unique<Impl>(Impl::kFont);
-  impl->face = QString::fromLatin1(faceName ? faceName : "");
+  impl->face = AfxToQt(faceName);
   impl->pixelHeight = pixelHeight;
   impl->font = impl->face.isEmpty() ? DefaultFont() : MakeFont(impl->face, pixelHeight);
   impl->font.setPixelSize(pixelHeight);
@@ -170,8 +168,7 @@ int CFont::GetPixelHeight() const { return m_impl ? m_impl->pixelHeight : 0; }
 
 CString CFont::GetFaceName() const {
   if (!m_impl) return CString();
-  QByteArray bytes = m_impl->face.toLatin1();
-  return CString(bytes.constData(), static_cast<int>(bytes.size()));
+  return AfxFromQt(m_impl->face);
 }
 
 // ---------------------------------------------------------------------------------
@@ -313,7 +310,7 @@ void DrawTextCell(QPainter& painter, const QFont& font, int x, int y, const QStr
 
 BOOL CDC::TextOut(int x, int y, const CString& text) {
   if (!m_impl) return FALSE;
-  const QString s = ToQString(text);
+  const QString s = AfxToQt(text);
   const bool opaque = m_impl->bkMode == OPAQUE;
   if (QImage* image = m_impl->surface()) {
     if (s.isEmpty()) return TRUE;
@@ -337,7 +334,7 @@ SIZE CDC::GetTextExtent(const CString& text) const {
   const QFont& font = m_impl ? m_impl->currentFont() : DefaultFont();
   const QFontMetrics metrics(font);
   SIZE s;
-  s.cx = metrics.horizontalAdvance(ToQString(text));
+  s.cx = metrics.horizontalAdvance(AfxToQt(text));
   s.cy = metrics.ascent() + metrics.descent();
   return s;
 }

@@ -9,6 +9,7 @@
 #include "platform/help.h"
 #include "platform/qt/help.h"
 #include "platform/qt/window_state.h"
+#include "platform/qt/text.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QString& HelpSource() {
 }  // namespace
 
 BOOL AfxShowHelpFile(const char* path, DWORD) {
-  QFile file(QString::fromUtf8(path ? path : ""));
+  QFile file(AfxToQt(path));
   if (!path || !*path || !file.open(QIODevice::ReadOnly)) {
     CString text;
     text.Format("Cannot open the help file %s.", path ? path : "");
@@ -42,7 +43,7 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
     window->setOpenExternalLinks(false);
     window->resize(560, 480);
   }
-  window->setWindowTitle(QString::fromUtf8(AfxGetAppName()) + " Help");
+  window->setWindowTitle(AfxToQt(AfxGetAppName()) + " Help");
   window->setMarkdown(markdown);
   HelpSource() = markdown;
   window->show();
@@ -54,6 +55,6 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
 bool AfxHelpWindowShown(CString* markdown) {
   QPointer<QTextBrowser>& window = HelpWindow();
   if (!window || !window->isVisible()) return false;
-  if (markdown) *markdown = CString(HelpSource().toUtf8().toStdString());
+  if (markdown) *markdown = AfxFromQt(HelpSource());
   return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/wnd.h"
 #include "platform/qt/msgbox.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT typ
   }
   if (!AfxHaveGuiApplication()) return IDCANCEL;
   QWidget* parent = AfxWidgetOf(AfxTopLevelOf(owner));
-  QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
+  QMessageBox box(IconOf(type), AfxToQt(caption), AfxToQt(text),
                   QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
   struct Choice {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "platform/wnd.h"
 #include "platform/qt/event_routing.h"
 #include "platform/qt/app.h"
+#include "platform/qt/text.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ void AfxTestKey(CWnd* target, UINT vk, bool shift, bool ctrl, bool alt) {
 void AfxTestTypeText(CWnd* edit, const char* text) {
   QWidget* w = KeyTarget(edit);
   if (!w || !text) return;
-  for (QChar ch : QString::fromUtf8(text)) {
+  for (QChar ch : AfxToQt(text)) {
     const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : ch.unicode();
     const bool letterKey = ch.toUpper().unicode() >= 'A' && ch.toUpper().unicode() <= 'Z';
     SendKey(w, letterKey ? key : ch.unicode(), ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
@@ -266,6 +268,35 @@ bool AfxTestDismissMessageBox() {
       QKeyEvent direct(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
       QCoreApplication::sendEvent(guard.data(), &direct);
     }
+    return true;
+  }
+  return false;
+}
+
+std::u16string AfxTestShownTitle(CWnd* window) {
+  QWidget* w = AfxWidgetOf(window ? window->m_hWnd : nullptr);
+  return w ? w->windowTitle().toStdU16String() : std::u16string();
+}
+
+bool AfxTestShownMessageBox(std::u16string* caption, std::u16string* text) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box || !box->isVisible()) continue;
+    if (caption) *caption = box->windowTitle().toStdU16String();
+    if (text) *text = box->text().toStdU16String();
+    return true;
+  }
+  return false;
+}
+
+bool AfxTestAcceptFileDialog(const char* path) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog || !dialog->isVisible()) continue;
+    dialog->selectFile(AfxToQt(path));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the OK button runs it
     return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -65,3 +66,11 @@ int AfxTestUpDownStep(int heldMs);
 bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
+// The window's title as Qt shows it (UTF-16), to check how bytes crossed into Qt.
+std::u16string AfxTestShownTitle(CWnd* window);
+// The caption and text of the real message box open now, as Qt shows them (UTF-16).
+// False when none is open.
+bool AfxTestShownMessageBox(std::u16string* caption, std::u16string* text);
+// Types path into the real file dialog open now and confirms it, as the user would.
+// False when none is open.
+bool AfxTestAcceptFileDialog(const char* path);
