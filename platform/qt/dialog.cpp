@@ -267,7 +267,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
         target = msg->hwnd;
       if (!target)
         for (HWND child : children)
-          if (child->kind == AfxWindowKind::PushButton && (child->style & 0xF) == BS_DEFPUSHBUTTON) {
+          if (child->kind == AfxWindowKind::PushButton && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
             target = child;
             break;
           }

@@ -47,17 +47,17 @@ UINT VirtualKeyOf(int key) {
     case Qt::Key_Alt:
       return VK_MENU;
     case Qt::Key_PageUp:
-      return 0x21;
+      return VK_PRIOR;
     case Qt::Key_PageDown:
-      return 0x22;
+      return VK_NEXT;
     case Qt::Key_End:
-      return 0x23;
+      return VK_END;
     case Qt::Key_Home:
-      return 0x24;
+      return VK_HOME;
     case Qt::Key_Insert:
-      return 0x2D;
+      return VK_INSERT;
     case Qt::Key_Delete:
-      return 0x2E;
+      return VK_DELETE;
     default:
       return 0;
   }
@@ -65,11 +65,11 @@ UINT VirtualKeyOf(int key) {
 
 WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   WPARAM flags = 0;
-  if (buttons & Qt::LeftButton) flags |= 0x0001;    // MK_LBUTTON
-  if (buttons & Qt::RightButton) flags |= 0x0002;   // MK_RBUTTON
-  if (modifiers & Qt::ShiftModifier) flags |= 0x0004;    // MK_SHIFT
-  if (modifiers & Qt::ControlModifier) flags |= 0x0008;  // MK_CONTROL
-  if (buttons & Qt::MiddleButton) flags |= 0x0010;  // MK_MBUTTON
+  if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+  if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+  if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
   return flags;
 }
 

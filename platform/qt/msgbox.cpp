@@ -60,16 +60,16 @@ int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT typ
     case MB_OKCANCEL:
       choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
       break;
-    case 2:  // MB_ABORTRETRYIGNORE
+    case MB_ABORTRETRYIGNORE:
       choices = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
       break;
-    case 3:  // MB_YESNOCANCEL
+    case MB_YESNOCANCEL:
       choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
       break;
     case MB_YESNO:
       choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
       break;
-    case 5:  // MB_RETRYCANCEL
+    case MB_RETRYCANCEL:
       choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
       break;
     default:

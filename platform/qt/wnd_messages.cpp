@@ -106,7 +106,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   if (!st) return 0;
   switch (message) {
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE, 0, 0);
+      if ((wParam & SC_IDMASK) == SC_CLOSE) SendMessage(WM_CLOSE, 0, 0);
       return 0;
     case WM_CLOSE:
       if (st->isDialog) {

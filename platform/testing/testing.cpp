@@ -146,7 +146,7 @@ void AfxTestKey(CWnd* target, UINT vk, bool shift, bool ctrl, bool alt) {
   if (alt) mods |= Qt::AltModifier;
   QString text;
   if (vk == VK_RETURN) text = "\r";
-  else if (vk == VK_ESCAPE) text = QString(QChar(0x1B));
+  else if (vk == VK_ESCAPE) text = QString(QChar(static_cast<char16_t>(VK_ESCAPE)));  // Esc's character is its key code
   else if (vk == VK_TAB && !shift) text = "\t";
   else if (vk == VK_SPACE) text = " ";
   else if (vk >= '0' && vk <= '9') text = QString(QChar(static_cast<char16_t>(vk)));
