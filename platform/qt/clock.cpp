@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/stand_ins.h"
+#include "platform/qt/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPixmap>
 
 #include "platform/qt/controls.h"
-#include "platform/qt/icon_state.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/text.h"
 
 QWidget* AfxCreateStatic(AfxWindowState* st, const char* text, QWidget* parent, UINT iconId) {

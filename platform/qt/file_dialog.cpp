@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/file.h"
-#include "platform/qt/stand_ins.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 #include "platform/qt/text.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/qt/icon_state.h"
-#include "platform/qt/qt_bridge.h"
+#include "platform/qt/resources.h"
+#include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 #include "platform/qt/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/module_state.h"
+#include "platform/qt/library.h"
 #include "platform/qt/process_info.h"
 
 #ifndef TAMBERLIN_PKGLIBDIR

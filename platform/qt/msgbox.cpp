@@ -10,7 +10,6 @@
 
 #include "platform/app.h"
 #include "platform/dialog.h"
-#include "platform/qt/stand_ins.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 #include "platform/qt/msgbox.h"

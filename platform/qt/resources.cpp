@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/qt/icon_state.h"
+#include "platform/qt/resources.h"
 
 namespace {
 

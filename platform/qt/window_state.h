@@ -2,6 +2,8 @@
 // shared by the window, dialog, control, routing and testing services.
 #pragma once
 
+#include <QPainter>
+#include <QPoint>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "platform/cstring.h"
-#include "platform/qt/qt_bridge.h"
 #include "platform/types.h"
 
 class CWnd;
@@ -73,6 +74,20 @@ struct AfxWindowState {
   CMenu* SystemMenu(bool revert);
   ~AfxWindowState();
 };
+
+// The widget that shows the window, or null for a null or destroyed handle.
+QWidget* AfxWidgetOf(HWND hwnd);
+// The handle of a widget made by the layer, or null.
+HWND AfxHandleOf(const QWidget* widget);
+// The painter of the paint that is running now for the window (inside its WM_PAINT),
+// already translated to the client origin; null outside a paint.
+QPainter* AfxActivePainter(HWND hwnd);
+// Offset of the client area inside the widget: (2, 2) with WS_EX_CLIENTEDGE, else (0, 0).
+QPoint AfxClientOrigin(HWND hwnd);
+// Size of the client area in pixels.
+QSize AfxClientSize(HWND hwnd);
+// Makes sure a QApplication exists (offscreen tests create it through AfxTestInit).
+bool AfxHaveGuiApplication();
 
 // The live state of a handle, or null when the handle is null or destroyed.
 AfxWindowState* AfxStateOf(HWND hwnd);

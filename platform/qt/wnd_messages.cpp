@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "platform/qt/controls.h"
-#include "platform/qt/icon_state.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 

@@ -17,6 +17,7 @@
 #include "platform/app.h"
 #include "platform/testing/testing.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/clock.h"
 #include "platform/qt/help.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"

@@ -1,5 +1,6 @@
 // Test seams and drivers, for headless tests, benchmarks and fuzz targets only; the
-// program never links them. AfxMessageBoxCall and AfxFileDialogCall come from stand_ins.h.
+// program never links them. AfxMessageBoxCall and AfxFileDialogCall come from the layer's
+// msgbox.h and file_dialog.h.
 #pragma once
 
 #include <ctime>
@@ -9,7 +10,8 @@
 #include <vector>
 
 #include "platform/cstring.h"
-#include "platform/qt/stand_ins.h"
+#include "platform/qt/msgbox.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/types.h"
 
 class CWnd;
