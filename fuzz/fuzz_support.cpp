@@ -1,3 +1,4 @@
+// The fuzz targets' shared pieces: the windowless dialog made fresh per input, the user's stand-ins.
 #include "fuzz/fuzz_support.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// CString: formatting, searching, case and trimming on the bytes it holds.
 #include "platform/cstring.h"
 
 #include <algorithm>

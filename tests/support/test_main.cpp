@@ -1,3 +1,4 @@
+// The tests' main(): GoogleTest and the layer's test set-up.
 #include <gtest/gtest.h>
 
 #include "platform/testing/testing.h"
