@@ -169,7 +169,7 @@ int RunDownload(const DownloadOptions& options) {
   Progress progress;
   CliTick host{s, link, progress};
   for (;;) {
-    Sleep(kPollPeriodMs);
+    Sleep(kDownloadPollMs);
     if (logdata::PollTick(host) == logdata::TickResult::Finished) break;
   }
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);

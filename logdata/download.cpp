@@ -65,7 +65,7 @@ void CLoggerDlg::OnDownloadData() {
   logdata::ResetDownload(*this);
   m_page = 0;
 
-  SetTimer(0, kPollPeriodMs);
+  SetTimer(kDownloadPollTimer, kDownloadPollMs);
   m_idleTicks = 0;
   m_downloading = true;
   SendDlgItemMessage(IDC_DETAIL_LIST, LB_RESETCONTENT);
@@ -105,7 +105,7 @@ void CLoggerDlg::takeRecordLine(const CString& line) {
 void CLoggerDlg::finishDownload() {
   m_idleTicks = 0;
   m_downloading = false;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
 
   MessageBox("Download complete!", "Download Data", MB_ICONINFORMATION);
 

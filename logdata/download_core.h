@@ -17,7 +17,7 @@ inline constexpr const char kDownloadCommand[] = "SAN-0001";  // 8 bytes, no ter
 inline constexpr std::uint32_t kIdleTickLimit = 15;
 inline constexpr std::uint32_t kReadChunk = 1600;
 inline constexpr std::uint32_t kProgressMargin = 30;
-inline constexpr unsigned kPollPeriodMs = 100;
+inline constexpr unsigned kDownloadPollMs = 100;  // one tick of a download
 
 namespace logdata {
 

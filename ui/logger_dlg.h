@@ -25,6 +25,13 @@ extern int g_commandBusy;  // the Download Data click is running
 inline constexpr int kButtonsReady = 100;
 inline constexpr int kButtonsNotReady = 101;
 
+// The dialog's two window timers: the download poll runs only while a download does
+// (its period, kDownloadPollMs, is the download's own); the meter list is refreshed
+// from start-up to exit.
+inline constexpr UINT_PTR kDownloadPollTimer = 0;
+inline constexpr UINT_PTR kMeterListTimer = 1;
+inline constexpr UINT kMeterListMs = 2000;
+
 inline constexpr const char kDevicePrompt[] = "Enter device Description or Serial Number here.";
 inline constexpr const char kSettingsSection[] = "MyQuilletAp";
 inline constexpr const char kSettingsDeviceKey[] = "DevNmbr";

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/gdi.h"
+#include "platform/qt/text.h"
 
 struct CImage::Impl {
   QImage image;
@@ -37,7 +38,7 @@ BOOL CImage::CreateFromDC(const CDC* dc, int width, int height) {
 
 BOOL CImage::Load(LPCSTR path) {
   QImage image;
-  if (!path || !image.load(QString::fromLocal8Bit(path))) return FALSE;
+  if (!path || !image.load(AfxToQt(path))) return FALSE;
   m_impl->image = image.convertToFormat(QImage::Format_RGB32);
   return !m_impl->image.isNull();
 }

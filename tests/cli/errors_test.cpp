@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/cli/cli_fixtures.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/test_env.h"
 
 namespace {

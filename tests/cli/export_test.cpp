@@ -10,7 +10,7 @@
 
 #include "cli/commands.h"
 #include "tests/cli/cli_fixtures.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/chart/chart_fixture.h"
 #include "tests/cli/cli_fixtures.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"
 
