@@ -56,7 +56,7 @@ void AfxTestSelectListItem(CWnd* listBox, int index);   // user click on a list 
 void AfxTestMouseMove(CWnd* window, POINT screenPoint); // cursor moved over window to the screen point
 void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);    // one click on an arrow of the up-down control
 void AfxTestCloseRequest(CWnd* topLevel);               // the window manager's close button
-// The progress bar's range as last set (after the 16-bit conversion).
+// The progress bar's range as last set (after PBM_SETRANGE's 16-bit conversion).
 void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
 // Direct child windows of the window, in template (creation) order; statics and
 // group boxes included, which GetDlgItem cannot tell apart by their shared id.
@@ -78,3 +78,6 @@ int AfxTestUpDownStep(int heldMs);
 bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
+// The same area as the screen last received it: what has been painted so far, not
+// a fresh rendering of the window's present state.
+std::vector<COLORREF> AfxTestGrabScreen(CWnd* window, int& width, int& height);
