@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -93,6 +94,23 @@ class AfxUpDownWidget : public QWidget {
     const int lo = std::min(st->upDownLower, st->upDownUpper);
     const int hi = std::max(st->upDownLower, st->upDownUpper);
     st->upDownPos = std::clamp(st->upDownPos + nm.iDelta, lo, hi);  // no wrap
+  }
+};
+
+// A list box whose click on the highlighted line notifies as a click on any other
+// line does; Qt sees no selection change there and says nothing.
+class AfxListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QListWidgetItem* hit = itemAt(event->position().toPoint());
+    const int row = hit && hit->isSelected() && hit == currentItem() ? this->row(hit) : -1;
+    QListWidget::mousePressEvent(event);
+    const bool unchanged = row >= 0 && currentRow() == row && item(row)->isSelected();
+    if (unchanged && event->button() == Qt::LeftButton)
+      if (HWND h = AfxHandleOf(this); h && (h->style & LBS_NOTIFY)) AfxNotifyParent(h, LBN_SELCHANGE);
   }
 };
 
@@ -189,7 +207,7 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
   } else if (SameClass(className, "ListBox")) {
     st->kind = AfxWindowKind::ListBox;
     st->className = "ListBox";
-    auto* list = new QListWidget(parent);
+    auto* list = new AfxListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     list->setFrameShape((style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
