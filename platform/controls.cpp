@@ -3,6 +3,7 @@
 // bar, horizontal up-down control. Each answers its own messages; user actions become
 // notifications to the parent window.
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,29 @@ class AfxUpDownWidget : public QWidget {
     const int lo = std::min(st->upDownLower, st->upDownUpper);
     const int hi = std::max(st->upDownLower, st->upDownUpper);
     st->upDownPos = std::clamp(st->upDownPos + nm.iDelta, lo, hi);  // no wrap
+  }
+};
+
+// The dialog manager's default-button look follows the focus: the push button that
+// has it shows the look, and with the focus anywhere else the template's default
+// push button does. Only the look moves; Enter is the dialog keyboard handling's.
+class AfxDefaultLook : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut) return false;
+    // Another window coming to the front takes nothing from the dialog's buttons.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    HWND button = AfxHandleOf(static_cast<QWidget*>(object));
+    const bool focused = type == QEvent::FocusIn;
+    for (HWND sibling : AfxChildrenOf(AfxParentOf(button))) {
+      if (sibling->kind != AfxWindowKind::PushButton) continue;
+      if (auto* b = qobject_cast<QPushButton*>(AfxWidgetOf(sibling)))
+        b->setDefault(focused ? sibling == button : (sibling->style & 0xF) == BS_DEFPUSHBUTTON);
+    }
+    return false;
   }
 };
 
@@ -197,9 +221,11 @@ QWidget* AfxCreateControlWidget(AfxWindowState* st, const char* className, const
     } else {
       st->kind = AfxWindowKind::PushButton;
       auto* button = new QPushButton(ToQ(text), parent);
-      // Enter is the dialog keyboard handling's business, not Qt's.
+      // Enter is the dialog keyboard handling's business, not Qt's; the default push
+      // button only looks it.
       button->setAutoDefault(false);
-      button->setDefault(false);
+      button->setDefault((style & 0xF) == BS_DEFPUSHBUTTON);
+      button->installEventFilter(new AfxDefaultLook(button));
       QObject::connect(button, &QPushButton::clicked, button,
                        [button]() { AfxNotifyParent(AfxHandleOf(button), BN_CLICKED); });
       w = button;
