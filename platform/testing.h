@@ -76,8 +76,9 @@ bool AfxTestDismissMessageBox();
 int AfxTestUpDownStep(int heldMs);
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
-// Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
+// Grabs the window's client area, drawn afresh from its present state, into pixels
+// 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
-// The same area as the screen last received it: what has been painted so far, not
-// a fresh rendering of the window's present state.
+// The same area as the screen shows it: what has been painted so far, so that a
+// missed repaint shows.
 std::vector<COLORREF> AfxTestGrabScreen(CWnd* window, int& width, int& height);
