@@ -165,16 +165,12 @@ void DrawFrame(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase
   for (int j = 1; j <= kCo2GridRows; ++j) pen.dashes(gridRow(j));
   pen.line(kLeftAxis, kRightAxis, kCo2Top, kCo2Top);
   pen.line(kRightAxis - 1, kRightAxis, kCo2Top, kCo2Bottom);
-  // The dashed grid rows inside the band reach the right axis as dashes (x 810 set,
-  // 809 … 802 clear), so the right ticks leave those rows alone; the top row is the
-  // solid top border either way.
-  const auto isInnerGridRow = [](int y) { return y != kCo2Top && (kCo2Bottom - y) % kCo2GridStep == 0; };
+  // The right ticks come after the grid and set their pixels over its dashes.
   for (int j = 1; j <= (kCo2Bottom - kCo2Top) / kCo2RightTickStep; ++j) {
     const int y = kCo2Bottom - kCo2RightTickStep * j;
-    if (!isInnerGridRow(y)) pen.line(kRightAxis, kRightAxis - kShortTick, y, y);
+    pen.line(kRightAxis, kRightAxis - kShortTick, y, y);
   }
-  for (int j = 1; j <= kCo2GridRows; ++j)
-    if (!isInnerGridRow(gridRow(j))) pen.line(kRightAxis, kRightAxis - kLongTick, gridRow(j), gridRow(j));
+  for (int j = 1; j <= kCo2GridRows; ++j) pen.line(kRightAxis, kRightAxis - kLongTick, gridRow(j), gridRow(j));
 
   // Temperature band and its labels.
   SmallBandFrame(pen, s, kTempTop, kTempBottom);

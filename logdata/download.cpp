@@ -90,7 +90,7 @@ void CLoggerDlg::pollDownload() {
 
 void CLoggerDlg::takeHeaderLine(const CString& line) {
   logdata::TakeHeader(*this, line);
-  m_progress.SetRange(0, logdata::ProgressMaximum(m_expectedCount));
+  m_progress.SetRange32(0, logdata::ProgressMaximum(m_expectedCount));
   m_progress.SetPos(0);
   GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
   GetDlgItem(IDC_OPEN)->EnableWindow(FALSE);
@@ -98,7 +98,7 @@ void CLoggerDlg::takeHeaderLine(const CString& line) {
 
 void CLoggerDlg::takeRecordLine(const CString& line) {
   logdata::TakeRecord(*this, line);
-  m_progress.SetRange(0, logdata::ProgressMaximum(logdata::ProgressCount(m_writeIndex, m_expectedCount)));
+  m_progress.SetRange32(0, logdata::ProgressMaximum(logdata::ProgressCount(m_writeIndex, m_expectedCount)));
   m_progress.SetPos(static_cast<int>(m_writeIndex));
 }
 

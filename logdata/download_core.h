@@ -4,6 +4,7 @@
 // (the dialog itself, or the command line's own store).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -40,9 +41,11 @@ inline bool TakeLine(CString& lineBuf, CString& line) {
   return true;
 }
 
-// The progress bar's maximum for a count: the margin added, carried as 16 bits.
-inline short ProgressMaximum(std::uint32_t count) {
-  return static_cast<short>(static_cast<std::uint16_t>((count + kProgressMargin) & 0xFFFFu));
+// The progress bar's maximum in its full 32-bit range, so that a full meter does not
+// wrap it; a (nonsense) count beyond the signed range keeps the bar at its largest.
+inline int ProgressMaximum(std::uint32_t count) {
+  const std::uint32_t maximum = count + kProgressMargin;
+  return maximum > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(maximum);
 }
 
 // The count the progress bar is sized for while records come: the announced count,
