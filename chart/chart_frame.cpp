@@ -98,28 +98,25 @@ void SmallBandFrame(const FramePen& pen, std::uint32_t s, int top, int bottom) {
   using chart::kRightAxis;
   const int ticks = (bottom - top) / kBandTickStep;
   const int half = kBandTickStep / 2;
+  // Both axes carry the same ticks, reaching into the margin left of the axis.
+  const auto axisTicks = [&](int axis) {
+    for (int j = 1; j <= ticks; ++j) {
+      const int y = bottom + half - kBandTickStep * j;
+      pen.line(axis, axis - kShortTick, y, y);
+    }
+    for (int j = 1; j <= ticks; ++j) {
+      const int y = bottom - kBandTickStep * j;
+      pen.line(axis, axis - kLongTick, y, y);
+    }
+  };
   pen.line(kLeftAxis, kRightAxis, bottom, bottom);
   BorderTicks(pen, s, bottom, -1);
   pen.line(kLeftAxis - 1, kLeftAxis, top, bottom);
-  for (int j = 1; j <= ticks; ++j) {
-    const int y = bottom + half - kBandTickStep * j;
-    pen.line(kLeftAxis, kLeftAxis - kShortTick, y, y);
-  }
-  for (int j = 1; j <= ticks; ++j) {
-    const int y = bottom - kBandTickStep * j;
-    pen.line(kLeftAxis, kLeftAxis - kLongTick, y, y);
-  }
+  axisTicks(kLeftAxis);
   pen.line(kLeftAxis, kRightAxis, top, top);
   BorderTicks(pen, s, top, +1);
   pen.line(kRightAxis - 1, kRightAxis, top, bottom);
-  for (int j = 1; j <= ticks; ++j) {
-    const int y = bottom + half - kBandTickStep * j;
-    pen.line(kRightAxis, kRightAxis - kShortTick, y, y);
-  }
-  for (int j = 1; j <= ticks; ++j) {
-    const int y = bottom - kBandTickStep * j;
-    pen.line(kRightAxis, kRightAxis - kLongTick, y, y);
-  }
+  axisTicks(kRightAxis);
 }
 
 CString HourLabel(std::uint32_t hour) {

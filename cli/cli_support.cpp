@@ -178,20 +178,18 @@ bool ParseStamp(const char* line, std::size_t length, Record& r) {
   }
   if (!at) return false;
   const char* p = at;
-  const int day = logdata::ReadNumberAt(p, end);
-  if (p == at || p >= end || *p != ' ') return false;
-  ++p;
-  const char* h0 = p;
-  const int hour = logdata::ReadNumberAt(p, end);
-  if (p == h0 || p >= end || *p != ':') return false;
-  ++p;
-  const char* m0 = p;
-  const int minute = logdata::ReadNumberAt(p, end);
-  if (p == m0 || p >= end || *p != ':') return false;
-  ++p;
-  const char* s0 = p;
-  const int second = logdata::ReadNumberAt(p, end);
-  if (p == s0 || p != end) return false;
+  // Each number has digits and is followed by its separator (the last by the end).
+  const auto number = [&p, end](char separator, int& value) {
+    const char* digits = p;
+    value = logdata::ReadNumberAt(p, end);
+    if (p == digits) return false;
+    if (separator == '\0') return p == end;
+    if (p >= end || *p != separator) return false;
+    ++p;
+    return true;
+  };
+  int day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(' ', day) || !number(':', hour) || !number(':', minute) || !number('\0', second)) return false;
   if (day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
   r.day = static_cast<std::uint32_t>(day);
   r.hour = static_cast<std::uint32_t>(hour);
@@ -343,10 +341,27 @@ std::string RecordDay(const LogFile& log, const Record& r) {
   return "D" + std::to_string(r.day);
 }
 
-std::string Tenths(std::int32_t tenths) {
+void NoteUnknownDate(const LogFile& log, const char* what) {
+  if (log.firstDay) return;
+  std::fprintf(stderr,
+               "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); %s are its day "
+               "numbers; --date YYYY-MM-DD gives the first day\n",
+               log.path.c_str(), what);
+}
+
+char* PutTenths(char* p, std::int32_t tenths) {
   const long long v = tenths;
-  const unsigned long long a = static_cast<unsigned long long>(v < 0 ? -v : v);
-  return std::string(v < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
+  const auto a = static_cast<std::uint64_t>(v < 0 ? -v : v);
+  if (v < 0) *p++ = '-';
+  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(a / 10));
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
+
+std::string Tenths(std::int32_t tenths) {
+  char buffer[24];
+  return std::string(buffer, static_cast<std::size_t>(PutTenths(buffer, tenths) - buffer));
 }
 
 }  // namespace cli

@@ -114,7 +114,13 @@ class TimeWriter {
 // The calendar day of a record ("2026-12-17"), or its day number ("D1").
 std::string RecordDay(const LogFile& log, const Record& record);
 
-// Tenths as a decimal with one digit after the point ("-0.5", "23.5").
+// Says on standard error that the date of the log is unknown, so that what (times,
+// days) are the data file's day numbers.
+void NoteUnknownDate(const LogFile& log, const char* what);
+
+// Tenths as a decimal with one digit after the point ("-0.5", "23.5"), at p (returns
+// the end) or as a string.
+char* PutTenths(char* p, std::int32_t tenths);
 std::string Tenths(std::int32_t tenths);
 
 }  // namespace cli

@@ -9,17 +9,6 @@ namespace cli {
 
 namespace {
 
-// Tenths with one digit after the point ("-0.5", "23.5") at p; returns the end.
-char* PutTenths(char* p, std::int32_t tenths) {
-  const long long v = tenths;
-  const auto a = static_cast<std::uint64_t>(v < 0 ? -v : v);
-  if (v < 0) *p++ = '-';
-  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(a / 10));
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + a % 10);
-  return p;
-}
-
 char* PutInt(char* p, std::int32_t value) {
   const long long v = value;
   if (v < 0) *p++ = '-';
@@ -97,11 +86,7 @@ int RunExport(const ExportOptions& options) {
     WriteStdout(text);
   else
     WriteOutputs({{options.output, text}}, options.force);
-  if (!log.firstDay)
-    std::fprintf(stderr,
-                 "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); times are its day "
-                 "numbers; --date YYYY-MM-DD gives the first day\n",
-                 options.file.c_str());
+  NoteUnknownDate(log, "times");
   return 0;
 }
 

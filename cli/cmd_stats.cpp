@@ -158,11 +158,7 @@ std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bo
 int RunStats(const StatsOptions& options) {
   const LogFile log = ReadLog(options.file, options.date);
   WriteStdout(StatsText(log, options.thresholds, options.json));
-  if (!log.firstDay)
-    std::fprintf(stderr,
-                 "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); days are its day "
-                 "numbers; --date YYYY-MM-DD gives the first day\n",
-                 options.file.c_str());
+  NoteUnknownDate(log, "days");
   return 0;
 }
 
