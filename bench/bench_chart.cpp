@@ -66,7 +66,6 @@ void BM_DownloadEnd(benchmark::State& state) {
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ns_per_record"] = s * 1e9 / n;
   state.counters["ratio"] = s / f;
-  state.counters["goal"] = 20;
   state.counters["text_ok"] = textOk;
 }
 BENCHMARK(BM_DownloadEnd)

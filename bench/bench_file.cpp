@@ -48,7 +48,7 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   state.counters["open_ms"] = s * 1e3;
   state.counters["floor_ms"] = f * 1e3;
   state.counters["ratio"] = s / f;
-  state.counters["goal"] = 3;
+  state.counters["goal"] = 2.5;
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ratio_reading_only"] = (s - bench::Median(redraw)) / f;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
