@@ -24,9 +24,8 @@ struct PageSettings {
 void DrawFrame(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase);
 
 // Draws the traces of the page over the frame; stored is the number of samples held.
-void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
-                const std::int32_t* co2, const std::int32_t* tempF10, const std::int32_t* rh10,
-                std::uint32_t stored);
+void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase, const std::int32_t* co2,
+                const std::int32_t* tempF10, const std::int32_t* rh10, std::uint32_t stored);
 
 // The canvas's size on the dialog: the chart area less its sunken edge.
 inline constexpr int kCanvasWidth = 836;

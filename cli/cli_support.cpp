@@ -14,8 +14,7 @@ void Fail(const std::string& message) { throw Failure{kExitFailure, message}; }
 void UsageFail(const std::string& message) { throw Failure{kExitUsage, message}; }
 
 void CheckOutputFree(const std::string& path, bool replace) {
-  if (!replace && logdata::PathTaken(CString(path)))
-    Fail(path + ": the file exists; --force replaces it");
+  if (!replace && logdata::PathTaken(CString(path))) Fail(path + ": the file exists; --force replaces it");
 }
 
 void WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, bool replace) {
@@ -138,7 +137,9 @@ std::optional<Date> ParseDate(const std::string& text) {
   return Date{y, m, d};
 }
 
-Date AddDays(const Date& date, long days) { return CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + days); }
+Date AddDays(const Date& date, long days) {
+  return CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + days);
+}
 
 std::string FormatDate(const Date& date) {
   char buffer[16];
@@ -154,8 +155,7 @@ std::optional<LocalTime> SaveTimeOfName(const std::string& path) {
   LocalTime t;
   const auto d = ParseDate(name.substr(0, 10));
   if (!d || name[10] != '-' || name[13] != '-' || name[16] != '-' || !Digits(name, 11, 2, t.hour) ||
-      !Digits(name, 14, 2, t.minute) || !Digits(name, 17, 2, t.second) || t.hour > 23 || t.minute > 59 ||
-      t.second > 59)
+      !Digits(name, 14, 2, t.minute) || !Digits(name, 17, 2, t.second) || t.hour > 23 || t.minute > 59 || t.second > 59)
     return std::nullopt;
   t.date = *d;
   return t;
@@ -226,8 +226,8 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
   const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
   bool timed = false;
   TimeBase running;
-  log.opened = logdata::ScanDataFile(
-      log.bytes, [&](const logdata::OpenedFile& opened, const char* line, std::size_t length) {
+  log.opened =
+      logdata::ScanDataFile(log.bytes, [&](const logdata::OpenedFile& opened, const char* line, std::size_t length) {
         if (withStore) logdata::StoreRecord(store, opened.writeIndex, line, length);
         if (opened.recordLines > opened.recordCount) return;
         if (!timed) {

@@ -101,7 +101,7 @@ class TimeWriter {
 
  private:
   const LogFile& m_log;
-  long m_dayKey = -1;    // the day of m_dayOffset
+  long m_dayKey = -1;  // the day of m_dayOffset
   bool m_dayUniform = false;
   char m_dayOffset[8] = {};
   long m_blockKey = -1;  // the day and half hour of m_offset

@@ -17,16 +17,17 @@
 namespace cli {
 
 void WriteStdout(const std::string& bytes) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Fail("standard output cannot be written");
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    Fail("standard output cannot be written");
   if (std::fflush(stdout) != 0) Fail("standard output cannot be written");
 }
 
 namespace {
 
 unsigned long long MillisecondsNow() {
-  return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now().time_since_epoch())
-                                             .count());
+  return static_cast<unsigned long long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 void LoadLink(CMeterLink& link) {
@@ -38,10 +39,14 @@ void LoadLink(CMeterLink& link) {
 std::string DriverReason(const CMeterLink& link, FT_STATUS status) {
   if (!link.m_lastMissing.IsEmpty()) return "the driver library lacks an entry (" + link.m_lastMissing.str() + ")";
   switch (status) {
-    case FT_DEVICE_NOT_FOUND: return "no such meter is attached";
-    case FT_DEVICE_NOT_OPENED: return "the meter cannot be opened (in use, or no permission)";
-    case FT_IO_ERROR: return "input/output error";
-    default: return "the driver reports status " + std::to_string(status);
+    case FT_DEVICE_NOT_FOUND:
+      return "no such meter is attached";
+    case FT_DEVICE_NOT_OPENED:
+      return "the meter cannot be opened (in use, or no permission)";
+    case FT_IO_ERROR:
+      return "input/output error";
+    default:
+      return "the driver reports status " + std::to_string(status);
   }
 }
 
@@ -181,16 +186,17 @@ int RunDownload(const DownloadOptions& options) {
   logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
   if (!s.m_headerSeen) Fail(meterName + " did not answer: no log came");
 
-  const std::string path = !options.output.empty()
-                               ? options.output
-                               : logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." +
-                                     logdata::kDataFileExtension;
+  const std::string path = !options.output.empty() ? options.output
+                                                   : logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." +
+                                                         logdata::kDataFileExtension;
   WriteOutputs({{path, s.m_saveText.str()}}, options.force);
 
   std::string summary = path + ": " + std::to_string(s.m_recordCount) + " records";
-  if (s.m_expectedCount != s.m_recordCount) summary += " (the meter announced " + std::to_string(s.m_expectedCount) + ")";
+  if (s.m_expectedCount != s.m_recordCount)
+    summary += " (the meter announced " + std::to_string(s.m_expectedCount) + ")";
   if (s.m_capacityExceeded)
-    summary += "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
+    summary +=
+        "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
   if (host.lost) {
     std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
     return kExitFailure;

@@ -11,14 +11,16 @@ namespace cli {
 namespace {
 
 struct Channel {
-  const char* name;      // text output
-  const char* key;       // JSON
-  int decimals;          // of the values (CO2 whole ppm, the others tenths)
+  const char* name;  // text output
+  const char* key;   // JSON
+  int decimals;      // of the values (CO2 whole ppm, the others tenths)
   std::int32_t Record::*value;
 };
 constexpr Channel kChannels[] = {
     {"CO2 (ppm)", "co2_ppm", 0, &Record::co2},
-    {"temperature (\xC2\xB0" "C)", "temperature_c", 1, &Record::temperatureC10},
+    {"temperature (\xC2\xB0"
+     "C)",
+     "temperature_c", 1, &Record::temperatureC10},
     {"relative humidity (%)", "rh_percent", 1, &Record::rh10},
 };
 
@@ -101,14 +103,14 @@ void Json(std::string& out, const Figures& f, const LogFile& log, const std::vec
     out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, rs[f.minIndex[c]].*ch.value) +
            ",\"minimum_time\":" + JsonString(times.Text(rs[f.minIndex[c]])) +
            ",\"maximum\":" + Value(ch, rs[f.maxIndex[c]].*ch.value) +
-           ",\"maximum_time\":" + JsonString(times.Text(rs[f.maxIndex[c]])) + ",\"mean\":" + Mean(ch, f.sum[c], f.count) +
-           "}";
+           ",\"maximum_time\":" + JsonString(times.Text(rs[f.maxIndex[c]])) +
+           ",\"mean\":" + Mean(ch, f.sum[c], f.count) + "}";
   }
   out += ",\"above\":[";
   for (std::size_t t = 0; t < thresholds.size(); ++t) {
     if (t) out += ",";
-    out += "{\"ppm\":" + std::to_string(thresholds[t]) + ",\"seconds\":" +
-           std::to_string(f.above[t] * kSamplePeriodSeconds) + "}";
+    out += "{\"ppm\":" + std::to_string(thresholds[t]) +
+           ",\"seconds\":" + std::to_string(f.above[t] * kSamplePeriodSeconds) + "}";
   }
   out += "]";
 }

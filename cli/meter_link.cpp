@@ -29,8 +29,8 @@ FT_STATUS Guarded(CMeterLink& link, Entry entry, const char* missingText, Call c
 
 }  // namespace
 
-#define TAMBERLIN_LINK_CALL(name, member, text, params, args) \
-  FT_STATUS CMeterLink::member params {                        \
+#define TAMBERLIN_LINK_CALL(name, member, text, params, args)                             \
+  FT_STATUS CMeterLink::member params {                                                   \
     return Guarded(*this, m_p##name, text, [&](PFN_##name entry) { return entry args; }); \
   }
 #define TAMBERLIN_LINK_NO_CALL(name)

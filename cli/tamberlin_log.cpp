@@ -52,8 +52,7 @@ int Run(int argc, char** argv) {
   unsigned page = 0;
   CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
   pl->add_option("file", plot.file, "Data file")->required();
-  pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-0.png, OUT-1.png, ...")
-      ->required();
+  pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-0.png, OUT-1.png, ...")->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
   CLI::Option* allOption = pl->add_flag("--all", plot.all, "Draw every page, one image each");
   pageOption->excludes(allOption);

@@ -18,8 +18,7 @@ namespace logdata {
 // cut after the meter's header field with the record count, then each record line
 // with its time stamp, the running stamp of tb advanced before each. pos moves past
 // what was consumed.
-void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recordCount, TimeBase& tb,
-                   std::string& out);
+void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recordCount, TimeBase& tb, std::string& out);
 
 // The file name Save proposes for a download saved at now, without the extension the
 // save dialog adds ("%Y-%m-%d-%H-%M-%S"), and the extension.

@@ -7,8 +7,7 @@
 
 namespace logdata {
 
-TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute,
-                         int second) {
+TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute, int second) {
   const std::uint32_t n = recordCount;
   const std::uint32_t p = samplesPerMinute;
   const std::uint32_t h0 = static_cast<std::uint32_t>(hour);

@@ -34,8 +34,7 @@ struct Samples {
 
 // The start of a log of recordCount samples whose download clock is hour:minute:second,
 // with the running stamp put back to the start and day 1.
-TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute,
-                         int second);
+TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute, int second);
 
 // Moves the running stamp on by one sample period (30 s), across midnight to the next day.
 void AdvanceStamp(TimeBase& tb);

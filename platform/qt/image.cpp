@@ -76,8 +76,8 @@ BOOL AfxInitOffscreenDrawing() {
   static char* argv[] = {name, platformFlag, platformName, nullptr};
   // The platform's start-up notes (no runtime folder, and the like) are of no use to
   // a command that draws no window; real failures still end the construction.
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
       });
   new QGuiApplication(argc, argv);

@@ -168,12 +168,14 @@ TEST_P(CliMeterFailures, ExitWithTheReasonAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliMeterFailures,
-    ::testing::Values(
-        MeterFailure{"MeterNotAttached", {"download", "--meter", "2", "-o", "x.txt"}, false, 1,
-                     "meter 2 cannot be opened: no such meter is attached"},
-        MeterFailure{"NoDriverLibrary", {"meters"}, true, 1, "libftd2xx.so) could not be loaded"},
-        MeterFailure{"NoDriverForDownload", {"download", "-o", "x.txt"}, true, 1, "could not be loaded"},
-        MeterFailure{"MeterNumberOutOfRange", {"download", "--meter", "66"}, false, 2, "--meter"}),
+    ::testing::Values(MeterFailure{"MeterNotAttached",
+                                   {"download", "--meter", "2", "-o", "x.txt"},
+                                   false,
+                                   1,
+                                   "meter 2 cannot be opened: no such meter is attached"},
+                      MeterFailure{"NoDriverLibrary", {"meters"}, true, 1, "libftd2xx.so) could not be loaded"},
+                      MeterFailure{"NoDriverForDownload", {"download", "-o", "x.txt"}, true, 1, "could not be loaded"},
+                      MeterFailure{"MeterNumberOutOfRange", {"download", "--meter", "66"}, false, 2, "--meter"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,16 +42,16 @@ TEST_F(Export, DateFromTheSavedNameCarriesTheRowsAcrossMidnight) {
   const ToolRun run = RunTool(dir.path(), {"export", "2026-12-18-00-01-05.txt", "-o", "out.csv"}, false);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Lines(ReadFileBytes(dir.file("out.csv"))),
-            (std::vector<std::string>{
-                "time,CO2 (ppm),temperature (\xC2\xB0" "C),relative humidity (%)",
-                "2026-12-17T23:58:30+01:00,400,20.0,45.0",
-                "2026-12-17T23:59:00+01:00,401,20.1,45.1",
-                "2026-12-17T23:59:30+01:00,402,20.2,45.2",
-                "2026-12-18T00:00:00+01:00,403,20.3,45.3",
-                "2026-12-18T00:00:30+01:00,404,20.4,45.4",
-                "2026-12-18T00:01:00+01:00,405,20.5,45.5",
-            }));
+  EXPECT_EQ(Lines(ReadFileBytes(dir.file("out.csv"))), (std::vector<std::string>{
+                                                           "time,CO2 (ppm),temperature (\xC2\xB0"
+                                                           "C),relative humidity (%)",
+                                                           "2026-12-17T23:58:30+01:00,400,20.0,45.0",
+                                                           "2026-12-17T23:59:00+01:00,401,20.1,45.1",
+                                                           "2026-12-17T23:59:30+01:00,402,20.2,45.2",
+                                                           "2026-12-18T00:00:00+01:00,403,20.3,45.3",
+                                                           "2026-12-18T00:00:30+01:00,404,20.4,45.4",
+                                                           "2026-12-18T00:01:00+01:00,405,20.5,45.5",
+                                                       }));
 }
 
 TEST_F(Export, ASaveBeforeTheHeadersClockOfTheDayMeansTheDownloadWasTheDayBefore) {
@@ -87,26 +87,25 @@ TEST_P(ExportDst, TheOffsetFollowsTheTimeZoneAcrossTheChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ExportDst,
-    ::testing::Values(
-        // Clocks go from 2:00 to 3:00: a stamp in the skipped hour keeps the offset before.
-        DstCase{"Spring",
-                "2026-03-29",
-                {{0, "2026-03-29T01:59:30+01:00"},
-                 {1, "2026-03-29T02:00:00+01:00"},
-                 {120, "2026-03-29T02:59:30+01:00"},
-                 {121, "2026-03-29T03:00:00+02:00"},
-                 {123, "2026-03-29T03:01:00+02:00"}}},
-        // Clocks go from 3:00 back to 2:00: a stamp the clock shows twice takes the first.
-        DstCase{"Autumn",
-                "2026-10-25",
-                {{0, "2026-10-25T01:59:30+02:00"},
-                 {1, "2026-10-25T02:00:00+02:00"},
-                 {120, "2026-10-25T02:59:30+02:00"},
-                 {121, "2026-10-25T03:00:00+01:00"},
-                 {123, "2026-10-25T03:01:00+01:00"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, ExportDst,
+                         ::testing::Values(
+                             // Clocks go from 2:00 to 3:00: a stamp in the skipped hour keeps the offset before.
+                             DstCase{"Spring",
+                                     "2026-03-29",
+                                     {{0, "2026-03-29T01:59:30+01:00"},
+                                      {1, "2026-03-29T02:00:00+01:00"},
+                                      {120, "2026-03-29T02:59:30+01:00"},
+                                      {121, "2026-03-29T03:00:00+02:00"},
+                                      {123, "2026-03-29T03:01:00+02:00"}}},
+                             // Clocks go from 3:00 back to 2:00: a stamp the clock shows twice takes the first.
+                             DstCase{"Autumn",
+                                     "2026-10-25",
+                                     {{0, "2026-10-25T01:59:30+02:00"},
+                                      {1, "2026-10-25T02:00:00+02:00"},
+                                      {120, "2026-10-25T02:59:30+02:00"},
+                                      {121, "2026-10-25T03:00:00+01:00"},
+                                      {123, "2026-10-25T03:01:00+01:00"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
   WriteFileBytes(dir.file("kitchen.txt"), SavedFile(CountingRecords(4), 0, 1, 0));
@@ -115,7 +114,8 @@ TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
   EXPECT_NE(run.err.find("the date of kitchen.txt is unknown"), std::string::npos) << run.err;
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 "time (date unknown: day number and time of the data file),CO2 (ppm),"
-                                "temperature (\xC2\xB0" "F),relative humidity (%)",
+                                "temperature (\xC2\xB0"
+                                "F),relative humidity (%)",
                                 "D1 23:59:30,400,68.0,45.0",
                                 "D2 0:0:0,401,68.1,45.1",
                                 "D2 0:0:30,402,68.3,45.2",

@@ -46,9 +46,11 @@ TEST_P(Plot, GivesTheDialogsPixels) {
   ScopedTempDir dir;
   WriteFileBytes(dir.file("log.txt"), SavedFile(SweepingRecords(6100), 9, 17, 40));
 
-  std::vector<std::string> args = {"plot", "log.txt", "-o", "page.png", "--page", std::to_string(c.page),
-                                   "--co2-scale", std::to_string(c.co2Scale), "--rht-scale",
-                                   std::to_string(c.rhtScale)};
+  std::vector<std::string> args = {"plot",        "log.txt",
+                                   "-o",          "page.png",
+                                   "--page",      std::to_string(c.page),
+                                   "--co2-scale", std::to_string(c.co2Scale),
+                                   "--rht-scale", std::to_string(c.rhtScale)};
   if (c.celsius) args.push_back("--celsius");
   const ToolRun run = RunTool(dir.path(), args, false);
   ASSERT_EQ(run.code, 0) << run.err;

@@ -35,7 +35,8 @@ TEST_F(Stats, FiguresOfTheWholeLogAndOfEachDay) {
             "whole log: 6 records, 2026-12-17T23:58:30+01:00 to 2026-12-18T00:01:00+01:00\n"
             "  CO2 (ppm): minimum 800 at 2026-12-18T00:00:00+01:00, maximum 1500 at 2026-12-17T23:59:00+01:00, "
             "mean 1133.5\n"
-            "  temperature (\xC2\xB0" "C): minimum -2.0 at 2026-12-18T00:00:00+01:00, maximum 25.0 at "
+            "  temperature (\xC2\xB0"
+            "C): minimum -2.0 at 2026-12-18T00:00:00+01:00, maximum 25.0 at "
             "2026-12-17T23:59:00+01:00, mean 16.67\n"
             "  relative humidity (%): minimum 30.0 at 2026-12-18T00:00:30+01:00, maximum 60.0 at "
             "2026-12-18T00:00:00+01:00, mean 43.33\n"
@@ -44,7 +45,8 @@ TEST_F(Stats, FiguresOfTheWholeLogAndOfEachDay) {
             "2026-12-17: 3 records, 2026-12-17T23:58:30+01:00 to 2026-12-17T23:59:30+01:00\n"
             "  CO2 (ppm): minimum 900 at 2026-12-17T23:58:30+01:00, maximum 1500 at 2026-12-17T23:59:00+01:00, "
             "mean 1200.0\n"
-            "  temperature (\xC2\xB0" "C): minimum 15.0 at 2026-12-17T23:59:30+01:00, maximum 25.0 at "
+            "  temperature (\xC2\xB0"
+            "C): minimum 15.0 at 2026-12-17T23:59:30+01:00, maximum 25.0 at "
             "2026-12-17T23:59:00+01:00, mean 20.00\n"
             "  relative humidity (%): minimum 40.0 at 2026-12-17T23:58:30+01:00, maximum 50.0 at "
             "2026-12-17T23:59:00+01:00, mean 45.00\n"
@@ -53,7 +55,8 @@ TEST_F(Stats, FiguresOfTheWholeLogAndOfEachDay) {
             "2026-12-18: 3 records, 2026-12-18T00:00:00+01:00 to 2026-12-18T00:01:00+01:00\n"
             "  CO2 (ppm): minimum 800 at 2026-12-18T00:00:00+01:00, maximum 1400 at 2026-12-18T00:00:30+01:00, "
             "mean 1067.0\n"
-            "  temperature (\xC2\xB0" "C): minimum -2.0 at 2026-12-18T00:00:00+01:00, maximum 21.0 at "
+            "  temperature (\xC2\xB0"
+            "C): minimum -2.0 at 2026-12-18T00:00:00+01:00, maximum 21.0 at "
             "2026-12-18T00:00:30+01:00, mean 13.33\n"
             "  relative humidity (%): minimum 30.0 at 2026-12-18T00:00:30+01:00, maximum 60.0 at "
             "2026-12-18T00:00:00+01:00, mean 41.67\n"
@@ -70,8 +73,7 @@ TEST_F(Stats, GivenThresholdsAsJson) {
             std::string::npos)
       << run.out;
   // Above 800: every record but the one at 800; above 1200: 1500 and 1400.
-  EXPECT_NE(run.out.find("\"above\":[{\"ppm\":800,\"seconds\":150},{\"ppm\":1200,\"seconds\":60}]"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("\"above\":[{\"ppm\":800,\"seconds\":150},{\"ppm\":1200,\"seconds\":60}]"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("{\"day\":\"D2\",\"records\":3"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"co2_ppm\":{\"minimum\":800,\"minimum_time\":\"D2 0:0:0\",\"maximum\":1500,"
