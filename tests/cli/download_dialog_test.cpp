@@ -138,6 +138,14 @@ TEST_F(CliDownload, AMeterLostMidwayKeepsWhatCameAndSaysSo) {
   EXPECT_EQ(std::stoul(bytes.substr(14)), records);
 }
 
+TEST_F(CliDownload, AMeterThatDoesNotAnswerWritesNothing) {
+  sim.setLog("");
+  const ToolRun run = RunTool(dir.path(), {"download", "-o", "day.txt"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("meter 1 did not answer"), std::string::npos) << run.err;
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
+}
+
 TEST_F(CliDownload, MetersAreListedAsTheMeterSelectListListsThem) {
   sim.setMeters(3);
   const ToolRun run = RunTool(dir.path(), {"meters"});
