@@ -24,8 +24,9 @@ const std::string& FullLogPath() {
   return path;
 }
 
-template <class Work>
-void AgainstTheFloor(benchmark::State& state, Work work) {
+// work is timed; check, which looks at what work left, is not.
+template <class Work, class Check>
+void AgainstTheFloor(benchmark::State& state, Work work, Check check) {
   const std::string& path = FullLogPath();
   std::vector<double> subject, floor;
   std::string buffer;
@@ -36,6 +37,7 @@ void AgainstTheFloor(benchmark::State& state, Work work) {
     const double t1 = bench::WallSeconds();
     outBytes = work(path);
     const double t2 = bench::WallSeconds();
+    check();
     benchmark::DoNotOptimize(lines);
     floor.push_back(t1 - t0);
     subject.push_back(t2 - t1);
@@ -58,24 +60,34 @@ void AgainstTheFloor(benchmark::State& state, Work work) {
 void BM_ExportFullLog(benchmark::State& state) {
   cli::LogFile log;
   std::string text;
-  AgainstTheFloor(state, [&](const std::string& path) {
-    cli::ReadLogInto(log, path, std::nullopt);
-    cli::ExportText(log, "csv", false, text);
-    if (log.records.size() != bench::kFullLog || text.find("2026-12-18T13:59:30") == std::string::npos)
-      state.SkipWithError("export did not give every record with its date");
-    return text.size();
-  });
+  AgainstTheFloor(
+      state,
+      [&](const std::string& path) {
+        cli::ReadLogInto(log, path, std::nullopt);
+        cli::ExportText(log, "csv", false, text);
+        return text.size();
+      },
+      [&] {
+        if (log.records.size() != bench::kFullLog || text.find("2026-12-18T13:59:30") == std::string::npos)
+          state.SkipWithError("export did not give every record with its date");
+      });
 }
 BENCHMARK(BM_ExportFullLog)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_StatsFullLog(benchmark::State& state) {
   cli::LogFile log;
-  AgainstTheFloor(state, [&](const std::string& path) {
-    cli::ReadLogInto(log, path, std::nullopt);
-    const std::string text = cli::StatsText(log, {1000, 1400}, false);
-    if (text.find("whole log: 65520 records") == std::string::npos) state.SkipWithError("stats did not count the log");
-    return text.size();
-  });
+  std::string text;
+  AgainstTheFloor(
+      state,
+      [&](const std::string& path) {
+        cli::ReadLogInto(log, path, std::nullopt);
+        text = cli::StatsText(log, {1000, 1400}, false);
+        return text.size();
+      },
+      [&] {
+        if (text.find("whole log: 65520 records") == std::string::npos)
+          state.SkipWithError("stats did not count the log");
+      });
 }
 BENCHMARK(BM_StatsFullLog)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -84,11 +84,8 @@ bool RealDate(int y, int m, int d) {
   return back.year == y && back.month == m && back.day == d;
 }
 
-char* Put2(char* p, unsigned v) {
-  *p++ = static_cast<char>('0' + v / 10 % 10);
-  *p++ = static_cast<char>('0' + v % 10);
-  return p;
-}
+// The last two digits of v.
+char* Put2(char* p, unsigned v) { return logdata::PutTwoDigits(p, v < 100 ? v : v % 100); }
 
 // The UTC offset in force at an instant, by the system's time zone data.
 long long OffsetOfInstant(long long t) {
@@ -198,6 +195,57 @@ bool ParseStamp(const char* line, std::size_t length, Record& r) {
   return true;
 }
 
+// The stamps Save writes ("  D%u %u:%u:%u"), one record ahead: the text of the next
+// record's stamp is written while the one before it is read, so that it has left the
+// store buffer when it is compared. A line ending in exactly this text has this
+// stamp: it is the last "  D" of the line, and its numbers are those of the stamp.
+class ExpectedStamps {
+ public:
+  // The first record's stamp is the one after the start of tb.
+  explicit ExpectedStamps(const TimeBase& tb) : m_tb(tb) { Next(); }
+  // Whether the line ends in the stamp of the record now due; moves on to the next.
+  bool EndsLine(const char* line, std::size_t length) {
+    bool same = false;
+    if (length >= m_length) {
+      const char* tail = line + length - m_length;
+      if (m_length < 8 || m_length > 16) {
+        same = std::memcmp(tail, m_text, m_length) == 0;
+      } else {
+        // Eight bytes from each end, overlapping: no call and no loop.
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, tail, 8);
+        std::memcpy(&b, m_text, 8);
+        std::memcpy(&c, tail + m_length - 8, 8);
+        std::memcpy(&d, m_text + m_length - 8, 8);
+        same = ((a ^ b) | (c ^ d)) == 0;
+      }
+    }
+    Next();
+    return same;
+  }
+
+ private:
+  void Next() {
+    logdata::AdvanceStamp(m_tb);
+    char* p = m_text;
+    *p++ = ' ';
+    *p++ = ' ';
+    *p++ = 'D';
+    p = logdata::PutDecimal(p, m_tb.stampDay);
+    *p++ = ' ';
+    p = logdata::PutDecimal(p, m_tb.stampHour);
+    *p++ = ':';
+    p = logdata::PutDecimal(p, m_tb.stampMinute);
+    *p++ = ':';
+    p = logdata::PutDecimal(p, m_tb.stampSecond);
+    m_length = static_cast<std::size_t>(p - m_text);
+  }
+
+  TimeBase m_tb;
+  char m_text[48] = {};
+  std::size_t m_length = 0;
+};
+
 }  // namespace
 
 LogFile ReadLog(const std::string& path, const std::optional<Date>& date, bool withStore) {
@@ -226,12 +274,14 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
   const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
   bool timed = false;
   TimeBase running;
+  std::optional<ExpectedStamps> expected;
   log.opened =
       logdata::ScanDataFile(log.bytes, [&](const logdata::OpenedFile& opened, const char* line, std::size_t length) {
         if (withStore) logdata::StoreRecord(store, opened.writeIndex, line, length);
         if (opened.recordLines > opened.recordCount) return;
         if (!timed) {
           running = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);
+          expected.emplace(running);
           log.records.reserve(std::min<std::size_t>(opened.recordCount, log.bytes.size() / 8 + 1));
           timed = true;
         }
@@ -243,7 +293,7 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
         r.rh10 = f.rh10;
         // A record without a readable stamp takes the one the time base gives it.
         logdata::AdvanceStamp(running);
-        if (!ParseStamp(line, length, r)) {
+        if (expected->EndsLine(line, length) || !ParseStamp(line, length, r)) {
           r.day = running.stampDay;
           r.hour = running.stampHour;
           r.minute = running.stampMinute;
@@ -268,8 +318,11 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
 }
 
 void TimeWriter::Append(std::string& out, const Record& r) {
-  char buffer[48];
-  char* p = buffer;
+  char buffer[kMaxTimeText];
+  out.append(buffer, static_cast<std::size_t>(Put(buffer, r) - buffer));
+}
+
+char* TimeWriter::Put(char* p, const Record& r) {
   if (!m_log.firstDay) {
     *p++ = 'D';
     p = logdata::PutDecimal(p, r.day);
@@ -278,13 +331,26 @@ void TimeWriter::Append(std::string& out, const Record& r) {
     *p++ = ':';
     p = logdata::PutDecimal(p, r.minute);
     *p++ = ':';
-    p = logdata::PutDecimal(p, r.second);
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
-    return;
+    return logdata::PutDecimal(p, r.second);
+  }
+  if (static_cast<long>(r.day) == m_dateDay && m_dayUniform) {
+    // A day with one offset throughout, as nearly every day is: its date and offset
+    // are written already.
+    std::memcpy(p, m_datePrefix, sizeof m_datePrefix);
+    p += m_datePrefixLength;
+    return PutClock(p, r, m_dayOffset);
   }
   if (static_cast<long>(r.day) != m_dateDay) {
     m_dateDay = static_cast<long>(r.day);
     m_date = AddDays(*m_log.firstDay, m_dateDay - 1);
+    // "YYYY-MM-DDT", written once per day.
+    char* d = logdata::PutDecimal(m_datePrefix, static_cast<std::uint32_t>(m_date.year));
+    *d++ = '-';
+    d = Put2(d, static_cast<unsigned>(m_date.month));
+    *d++ = '-';
+    d = Put2(d, static_cast<unsigned>(m_date.day));
+    *d++ = 'T';
+    m_datePrefixLength = static_cast<std::size_t>(d - m_datePrefix);
   }
   const Date& date = m_date;
   // One look-up for a day whose offset is the same at its first and last second;
@@ -321,19 +387,20 @@ void TimeWriter::Append(std::string& out, const Record& r) {
   else
     OffsetAt(date, r.hour, r.minute, r.second, offset);
 
-  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(date.year));
-  *p++ = '-';
-  p = Put2(p, static_cast<unsigned>(date.month));
-  *p++ = '-';
-  p = Put2(p, static_cast<unsigned>(date.day));
-  *p++ = 'T';
+  std::memcpy(p, m_datePrefix, sizeof m_datePrefix);
+  p += m_datePrefixLength;
+  return PutClock(p, r, offset);
+}
+
+char* TimeWriter::PutClock(char* p, const Record& r, const char* offset) {
   p = Put2(p, r.hour);
   *p++ = ':';
   p = Put2(p, r.minute);
   *p++ = ':';
   p = Put2(p, r.second);
-  for (const char* o = offset; *o; ++o) *p++ = *o;
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  // An offset is always "+HH:MM".
+  std::memcpy(p, offset, 6);
+  return p + 6;
 }
 
 std::string RecordDay(const LogFile& log, const Record& r) {

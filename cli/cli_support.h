@@ -92,7 +92,12 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
 class TimeWriter {
  public:
   explicit TimeWriter(const LogFile& log) : m_log(log) {}
+  // The longest text Put writes ("D4294967295 4294967295:…" or a date of five-digit
+  // year with its offset).
+  static constexpr std::size_t kMaxTimeText = 48;
   void Append(std::string& out, const Record& record);
+  // Writes the time at p (at most kMaxTimeText bytes); returns the end.
+  char* Put(char* p, const Record& record);
   std::string Text(const Record& record) {
     std::string s;
     Append(s, record);
@@ -100,6 +105,8 @@ class TimeWriter {
   }
 
  private:
+  // "HH:MM:SS" and the offset.
+  static char* PutClock(char* p, const Record& record, const char* offset);
   const LogFile& m_log;
   long m_dayKey = -1;  // the day of m_dayOffset
   bool m_dayUniform = false;
@@ -110,6 +117,8 @@ class TimeWriter {
   // The date of the day whose offsets are cached.
   long m_dateDay = -1;
   Date m_date;
+  char m_datePrefix[24] = {};  // "YYYY-MM-DDT" of m_date
+  std::size_t m_datePrefixLength = 0;
 };
 // The calendar day of a record ("2026-12-17"), or its day number ("D1").
 std::string RecordDay(const LogFile& log, const Record& record);

@@ -15,6 +15,35 @@ char* PutInt(char* p, std::int32_t value) {
   return logdata::PutDecimal(p, static_cast<std::uint32_t>(v < 0 ? -v : v));
 }
 
+// Rows are written into a block on the stack and appended a block at a time, so the
+// text grows by one copy of each row and no row allocates.
+class RowBlock {
+ public:
+  static constexpr std::size_t kRowRoom = 160;  // more than any row can take
+  explicit RowBlock(std::string& out) : m_out(out) {}
+  ~RowBlock() { Flush(); }
+  // Where the next row goes; room for kRowRoom bytes.
+  char* Row() {
+    if (static_cast<std::size_t>(m_end - m_block) > sizeof m_block - kRowRoom) Flush();
+    return m_end;
+  }
+  void Done(char* end) { m_end = end; }
+  void Flush() {
+    m_out.append(m_block, static_cast<std::size_t>(m_end - m_block));
+    m_end = m_block;
+  }
+
+ private:
+  std::string& m_out;
+  char m_block[32768];
+  char* m_end = m_block;
+};
+
+char* Put(char* p, const char* text) {
+  while (*text) *p++ = *text++;
+  return p;
+}
+
 }  // namespace
 
 void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out) {
@@ -35,24 +64,23 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
     out += unit;
     out += "\",\"records\":[";
     bool first = true;
-    for (const Record& r : log.records) {
-      out += first ? "\n" : ",\n";
-      first = false;
-      out += "{\"time\":\"";
-      times.Append(out, r);
-      char buffer[96];
-      char* e = buffer;
-      const auto put = [&e](const char* text) {
-        while (*text) *e++ = *text++;
-      };
-      put("\",\"co2_ppm\":");
-      e = PutInt(e, r.co2);
-      put(fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":");
-      e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
-      put(",\"rh_percent\":");
-      e = PutTenths(e, r.rh10);
-      *e++ = '}';
-      out.append(buffer, static_cast<std::size_t>(e - buffer));
+    const char* temperatureKey = fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":";
+    {
+      RowBlock block(out);
+      for (const Record& r : log.records) {
+        char* e = block.Row();
+        e = Put(e, first ? "\n{\"time\":\"" : ",\n{\"time\":\"");
+        first = false;
+        e = times.Put(e, r);
+        e = Put(e, "\",\"co2_ppm\":");
+        e = PutInt(e, r.co2);
+        e = Put(e, temperatureKey);
+        e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+        e = Put(e, ",\"rh_percent\":");
+        e = PutTenths(e, r.rh10);
+        *e++ = '}';
+        block.Done(e);
+      }
     }
     out += "\n]}\n";
     return;
@@ -61,10 +89,9 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
   out += ",CO2 (ppm),temperature (\xC2\xB0";
   out += unit;
   out += "),relative humidity (%)\r\n";
+  RowBlock block(out);
   for (const Record& r : log.records) {
-    times.Append(out, r);
-    char buffer[64];
-    char* e = buffer;
+    char* e = times.Put(block.Row(), r);
     *e++ = ',';
     e = PutInt(e, r.co2);
     *e++ = ',';
@@ -73,7 +100,7 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
     e = PutTenths(e, r.rh10);
     *e++ = '\r';
     *e++ = '\n';
-    out.append(buffer, static_cast<std::size_t>(e - buffer));
+    block.Done(e);
   }
 }
 

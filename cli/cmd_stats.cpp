@@ -28,28 +28,77 @@ struct Figures {
   std::size_t count = 0;
   std::size_t firstIndex = 0, lastIndex = 0;
   std::size_t minIndex[3] = {}, maxIndex[3] = {};
+  std::int32_t minValue[3] = {}, maxValue[3] = {};
   long long sum[3] = {};
   std::vector<std::size_t> above;  // records above each threshold
 };
 
-void Add(Figures& f, const std::vector<Record>& records, std::size_t i, const std::vector<unsigned>& thresholds) {
-  const Record& r = records[i];
-  if (f.count == 0) {
-    f.firstIndex = i;
-    for (int c = 0; c < 3; ++c) f.minIndex[c] = f.maxIndex[c] = i;
-    f.above.assign(thresholds.size(), 0);
-  }
-  f.lastIndex = i;
-  ++f.count;
+// The figures of the records [from, to), one pass with the extremes kept as values.
+Figures Of(const std::vector<Record>& records, std::size_t from, std::size_t to,
+           const std::vector<unsigned>& thresholds) {
+  Figures f;
+  f.above.assign(thresholds.size(), 0);
+  if (from == to) return f;
+  f.count = to - from;
+  f.firstIndex = from;
+  f.lastIndex = to - 1;
   for (int c = 0; c < 3; ++c) {
-    const std::int32_t v = r.*kChannels[c].value;
-    // The first time a minimum or maximum is reached is the one reported.
-    if (v < records[f.minIndex[c]].*kChannels[c].value) f.minIndex[c] = i;
-    if (v > records[f.maxIndex[c]].*kChannels[c].value) f.maxIndex[c] = i;
-    f.sum[c] += v;
+    f.minIndex[c] = f.maxIndex[c] = from;
+    f.minValue[c] = f.maxValue[c] = records[from].*kChannels[c].value;
   }
-  for (std::size_t t = 0; t < thresholds.size(); ++t)
-    if (r.co2 > static_cast<long long>(thresholds[t])) ++f.above[t];
+  long long sum0 = 0, sum1 = 0, sum2 = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const Record& r = records[i];
+    const std::int32_t v[3] = {r.co2, r.temperatureC10, r.rh10};
+    for (int c = 0; c < 3; ++c) {
+      // The first time a minimum or maximum is reached is the one reported.
+      if (v[c] < f.minValue[c]) {
+        f.minValue[c] = v[c];
+        f.minIndex[c] = i;
+      }
+      if (v[c] > f.maxValue[c]) {
+        f.maxValue[c] = v[c];
+        f.maxIndex[c] = i;
+      }
+    }
+    sum0 += v[0];
+    sum1 += v[1];
+    sum2 += v[2];
+  }
+  f.sum[0] = sum0;
+  f.sum[1] = sum1;
+  f.sum[2] = sum2;
+  for (std::size_t t = 0; t < thresholds.size(); ++t) {
+    const long long limit = thresholds[t];
+    std::size_t above = 0;
+    for (std::size_t i = from; i < to; ++i) above += records[i].co2 > limit;
+    f.above[t] = above;
+  }
+  return f;
+}
+
+// Adds the figures of the records that follow those of into: what one pass over both
+// would have given.
+void Append(Figures& into, const Figures& next) {
+  if (next.count == 0) return;
+  if (into.count == 0) {
+    into = next;
+    return;
+  }
+  into.count += next.count;
+  into.lastIndex = next.lastIndex;
+  for (int c = 0; c < 3; ++c) {
+    if (next.minValue[c] < into.minValue[c]) {
+      into.minValue[c] = next.minValue[c];
+      into.minIndex[c] = next.minIndex[c];
+    }
+    if (next.maxValue[c] > into.maxValue[c]) {
+      into.maxValue[c] = next.maxValue[c];
+      into.maxIndex[c] = next.maxIndex[c];
+    }
+    into.sum[c] += next.sum[c];
+  }
+  for (std::size_t t = 0; t < into.above.size(); ++t) into.above[t] += next.above[t];
 }
 
 std::string Value(const Channel& c, std::int32_t v) { return c.decimals ? Tenths(v) : std::to_string(v); }
@@ -120,16 +169,17 @@ void Json(std::string& out, const Figures& f, const LogFile& log, const std::vec
 std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bool json) {
   const std::vector<unsigned> thresholds = given.empty() ? std::vector<unsigned>{1000, 1400} : given;
   Figures all;
+  all.above.assign(thresholds.size(), 0);
   std::vector<std::pair<std::string, Figures>> days;
-  std::uint32_t dayNumber = 0;
-  for (std::size_t i = 0; i < log.records.size(); ++i) {
-    Add(all, log.records, i, thresholds);
-    // A stamp's day number is one calendar day of the log.
-    if (days.empty() || log.records[i].day != dayNumber) {
-      dayNumber = log.records[i].day;
-      days.emplace_back(RecordDay(log, log.records[i]), Figures{});
-    }
-    Add(days.back().second, log.records, i, thresholds);
+  // A stamp's day number is one calendar day of the log: the records of a day are a
+  // run of equal day numbers.
+  const std::vector<Record>& records = log.records;
+  for (std::size_t from = 0; from < records.size();) {
+    std::size_t to = from + 1;
+    while (to < records.size() && records[to].day == records[from].day) ++to;
+    days.emplace_back(RecordDay(log, records[from]), Of(records, from, to, thresholds));
+    Append(all, days.back().second);
+    from = to;
   }
   TimeWriter times(log);
   std::string out;

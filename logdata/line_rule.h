@@ -47,9 +47,8 @@ inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::
   return false;
 }
 
-inline bool IsNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ' ' and '\t' '\n' '\v' '\f' '\r' (9 to 13).
+inline bool IsNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 // The number rule over [p, end): white space skipped, optional sign, decimal digits;
 // 0 without digits; saturates at the 32-bit signed limits. p is left after the digits.
@@ -60,13 +59,22 @@ inline int ReadNumberAt(const char*& p, const char* end) {
     negative = *p == '-';
     ++p;
   }
-  // Magnitude in 64 bits, held at the first value past the 32-bit range.
-  const long long limit = negative ? 2147483648LL : 2147483647LL;
-  long long value = 0;
-  while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
-    value = value * 10 + (*p - '0');
-    if (value > limit) value = limit;
+  // Nine digits cannot leave the 32-bit range, so they are read without the limit.
+  const char* plain = end - p > 9 ? p + 9 : end;
+  std::uint32_t small = 0;
+  while (p < plain && static_cast<unsigned char>(*p - '0') <= 9) {
+    small = small * 10 + static_cast<std::uint32_t>(*p - '0');
     ++p;
+  }
+  long long value = small;
+  if (p == plain && p < end) {
+    // Magnitude in 64 bits, held at the first value past the 32-bit range.
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+      value = value * 10 + (*p - '0');
+      if (value > limit) value = limit;
+      ++p;
+    }
   }
   return static_cast<int>(negative ? -value : value);
 }
@@ -87,11 +95,44 @@ inline bool SkipPastComma(const char*& p, const char* end) {
   return true;
 }
 
+// A field as the meter writes it: an optional minus, one to nine digits, a comma.
+// value is then what the number and field rules read from it, and p is moved past
+// the comma; anything else returns false with p unchanged.
+inline bool PlainField(const char*& p, const char* end, int& value) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  q += negative;
+  const char* first = q;
+  std::uint32_t v = 0;
+  const char* stop = end - q > 9 ? q + 9 : end;
+  while (q < stop && static_cast<unsigned char>(*q - '0') <= 9) {
+    v = v * 10 + static_cast<std::uint32_t>(*q - '0');
+    ++q;
+  }
+  if (q == first || q == end || *q != ',') return false;
+  value = negative ? -static_cast<int>(v) : static_cast<int>(v);
+  p = q + 1;
+  return true;
+}
+
 // The first three fields of a record line in one pass: CO2 read from the line's
 // start, then temperature and humidity by the field rule (a field counts only when a
 // comma follows it; a field's number ends at its first non-digit, which the comma is).
 inline RecordFields DecodeRecord(const char* p, const char* end) {
   RecordFields out;
+  {
+    // The usual line first: the LF a data file's record lines begin with, then three
+    // plain fields.
+    const char* q = p;
+    if (q < end && *q == '\n') ++q;
+    int co2, temperature, rh;
+    if (PlainField(q, end, co2) && PlainField(q, end, temperature) && PlainField(q, end, rh)) {
+      out.co2 = co2;
+      out.temperatureC10 = temperature;
+      out.rh10 = rh;
+      return out;
+    }
+  }
   out.co2 = ReadNumberAt(p, end);
   if (!SkipPastComma(p, end)) return out;
   const int temperature = ReadNumberAt(p, end);
@@ -111,8 +152,34 @@ inline int ToFahrenheit10(int celsius10) {
   return static_cast<int>(f);
 }
 
+// "00" to "99", two characters a number.
+inline constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes value (below 100) as two digits at p; returns the end.
+inline char* PutTwoDigits(char* p, std::uint32_t value) {
+  std::memcpy(p, kDigitPairs + 2 * value, 2);
+  return p + 2;
+}
+
 // Writes the decimal digits of value at p (at most 10); returns the end.
 inline char* PutDecimal(char* p, std::uint32_t value) {
+  // Most numbers here have one to four digits.
+  if (value < 10) {
+    *p = static_cast<char>('0' + value);
+    return p + 1;
+  }
+  if (value < 100) return PutTwoDigits(p, value);
+  if (value < 10000) {
+    const std::uint32_t high = value / 100;
+    if (high >= 10)
+      p = PutTwoDigits(p, high);
+    else
+      *p++ = static_cast<char>('0' + high);
+    return PutTwoDigits(p, value % 100);
+  }
   char digits[10];
   int n = 0;
   do {

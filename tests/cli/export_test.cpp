@@ -123,6 +123,24 @@ TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
                             }));
 }
 
+TEST_F(Export, EachRowHasTheStampItsLineEndsWith) {
+  // The running stamps here are 14:3:39, 14:4:9, 14:4:39 and 14:5:9; a line may carry
+  // another stamp, in Save's form or padded, or none.
+  WriteFileBytes(dir.file("log.txt"), std::string("14,5,9,TAMB-SIM,4\r\n"
+                                                  "\n450,235,456,  D1 14:3:39\r\n"
+                                                  "\n451,235,456,  D1 9:5:0\r\n"
+                                                  "\n452,235,456,  D1 09:05:30\r\n"
+                                                  "\n453,235,456,\r\n"));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "2026-12-18T14:03:39+01:00,450,23.5,45.6");
+  EXPECT_EQ(lines[2], "2026-12-18T09:05:00+01:00,451,23.5,45.6");
+  EXPECT_EQ(lines[3], "2026-12-18T09:05:30+01:00,452,23.5,45.6");
+  EXPECT_EQ(lines[4], "2026-12-18T14:05:09+01:00,453,23.5,45.6");
+}
+
 TEST_F(Export, JsonHoldsTheSameRecords) {
   WriteFileBytes(dir.file("log.txt"), SavedFile({"450,-5,456,", "1200,235,600,7,"}, 14, 5, 9));
   const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--format", "json", "--date", "2026-12-18"}, false);

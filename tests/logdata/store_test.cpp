@@ -103,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"\n450,235,456,  D1 14:4:39", 450, 743, 456},
                       RecordCase{"450,235,456,77,88,", 450, 743, 456}, RecordCase{"450,,456,", 450, 320, 456},
                       RecordCase{"x,y,z,", 0, 320, 0}, RecordCase{"-5,-178,-1,", -5, 0, -1},
-                      RecordCase{"", 0, 320, 0}, RecordCase{std::string("45\0" "9,235,456,", 13), 45, 743, 456}));
+                      RecordCase{"", 0, 320, 0}, RecordCase{std::string("45\0" "9,235,456,", 13), 45, 743, 456},
+                      // Nine digits and more, signs and blanks before a number.
+                      RecordCase{"\n123456789,235,456,", 123456789, 743, 456},
+                      RecordCase{"\n99999999999,235,456,", INT_MAX, 743, 456},
+                      RecordCase{"+450,+235,-0,", 450, 743, 0}, RecordCase{"\n 450, 235,456,", 450, 743, 456},
+                      RecordCase{"-,5,6,", 0, 329, 6}));
 
 TEST(RecordDecoding, SlotsAtOrPastTheCapacityAreNeverWritten) {
   auto dlg = std::make_unique<CLoggerDlg>();
