@@ -1,6 +1,7 @@
 // CPlotCanvas: the off-screen chart surface and its drawing primitives.
 #include "chart/plot_canvas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -87,14 +88,23 @@ void CPlotCanvas::Clear() {
   InvalidateRect(&m_rcClient, TRUE);
 }
 
+void CPlotCanvas::FillRun(std::int64_t x1, std::int64_t x2, std::int64_t y1, std::int64_t y2, COLORREF color) {
+  // The pixels from (x1, y1) to (x2, y2), a row or a column, ends included; only the
+  // part on the surface is drawn, so the ends are first brought near it.
+  const std::int64_t width = m_rcClient.right - m_rcClient.left;
+  const std::int64_t height = m_rcClient.bottom - m_rcClient.top;
+  const std::int64_t left = std::max<std::int64_t>(std::min(x1, x2), -1);
+  const std::int64_t right = std::min<std::int64_t>(std::max(x1, x2), width);
+  const std::int64_t top = std::max<std::int64_t>(std::min(y1, y2), -1);
+  const std::int64_t bottom = std::min<std::int64_t>(std::max(y1, y2), height);
+  if (left > right || top > bottom) return;
+  m_pMemDC->FillSolidRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+                          static_cast<int>(bottom - top + 1), color);
+}
+
 void CPlotCanvas::VerticalRun(int xTo, int yFrom, int yTo, COLORREF color) {
   if (!HasSurface()) return;
-  const std::int64_t n = std::llabs(static_cast<std::int64_t>(yFrom) - yTo) + 1;
-  const bool downwards = yFrom > yTo;
-  for (std::int64_t j = 0; j < n; ++j) {
-    const std::int64_t y = downwards ? yTo + j : yTo - j;
-    m_pMemDC->SetPixel(xTo, static_cast<int>(y), color);
-  }
+  FillRun(xTo, xTo, yFrom, yTo, color);
   Invalidate(TRUE);
 }
 
@@ -102,14 +112,18 @@ void CPlotCanvas::PixelLine(int x1, int x2, int y1, int y2, COLORREF color) {
   if (!HasSurface()) return;
   const double dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
   const bool rising = y2 > y1;  // rows grow downwards: "rising" means towards larger y
-  if (x1 < x2) {
+  if (dy == 0 && x1 != x2) {
+    // A row: each column's run is its one pixel at y1, from the column after the
+    // left end to the right end.
+    FillRun(static_cast<std::int64_t>(std::min(x1, x2)) + 1, std::max(x1, x2), y1, y1, color);
+  } else if (x1 < x2) {
     const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
     const double slope = dy / static_cast<double>(dx);
     int previous = y1;
     for (std::int64_t i = 1; i <= dx; ++i) {
       const double y = rising ? y1 + slope * static_cast<double>(i) : y1 - slope * static_cast<double>(i);
       const int current = static_cast<int>(y);  // truncation towards zero
-      VerticalRun(static_cast<int>(x1 + i), previous, current, color);
+      FillRun(x1 + i, x1 + i, previous, current, color);
       previous = current;
     }
   } else if (x1 > x2) {
@@ -120,7 +134,7 @@ void CPlotCanvas::PixelLine(int x1, int x2, int y1, int y2, COLORREF color) {
     for (std::int64_t i = 1; i <= dx; ++i) {
       const double y = rising ? y2 - slope * static_cast<double>(i) : y2 + slope * static_cast<double>(i);
       const int current = static_cast<int>(y);
-      VerticalRun(static_cast<int>(x2 + i), previous, current, color);
+      FillRun(x2 + i, x2 + i, previous, current, color);
       previous = current;
     }
   }
@@ -134,16 +148,20 @@ void CPlotCanvas::DottedLine(int x1, int x2, int y1, int y2, int vertical, COLOR
     n = std::llabs(static_cast<std::int64_t>(y1) - y2) + 1;
   else
     n = std::llabs(static_cast<std::int64_t>(x1) - x2) + 1;
-  // Offset 0, then alternately 8 pixels left out and 8 set.
-  for (std::int64_t j = 0; j < n; j += (j % 8 == 0) ? 9 : 1) {
+  // Offset 0, then alternately 8 pixels left out and 8 set: runs [0, 0], [9, 16],
+  // [25, 32], ... of the steps j from the x2 (or y2) end, towards the other end.
+  const auto run = [&](std::int64_t from, std::int64_t to) {
+    to = std::min(to, n - 1);
     if (vertical == 1) {
-      const std::int64_t y = y1 > y2 ? y2 + j : y2 - j;
-      m_pMemDC->SetPixel(x2, static_cast<int>(y), color);
+      const std::int64_t a = y1 > y2 ? y2 + from : y2 - from, b = y1 > y2 ? y2 + to : y2 - to;
+      FillRun(x2, x2, a, b, color);
     } else {
-      const std::int64_t x = x1 > x2 ? x2 + j : x2 - j;
-      m_pMemDC->SetPixel(static_cast<int>(x), y2, color);
+      const std::int64_t a = x1 > x2 ? x2 + from : x2 - from, b = x1 > x2 ? x2 + to : x2 - to;
+      FillRun(a, b, y2, y2, color);
     }
-  }
+  };
+  if (n > 0) run(0, 0);
+  for (std::int64_t from = 9; from < n; from += 16) run(from, from + 7);
   Invalidate(TRUE);
 }
 

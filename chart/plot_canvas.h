@@ -3,6 +3,7 @@
 // invalidates the window; painting copies the whole bitmap in one block transfer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/gdi.h"
@@ -39,6 +40,7 @@ class CPlotCanvas : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void FillRun(std::int64_t x1, std::int64_t x2, std::int64_t y1, std::int64_t y2, COLORREF color);
   std::unique_ptr<CDC> m_pMemDC;
   std::unique_ptr<CBitmap> m_bitmap;
   std::unique_ptr<CFont> m_font;

@@ -95,21 +95,24 @@ inline bool SkipPastComma(const char*& p, const char* end) {
   return true;
 }
 
-// A field as the meter writes it: an optional minus, one to nine digits, a comma.
+// A field as the meter writes it: an optional minus, one to four digits, a comma.
 // value is then what the number and field rules read from it, and p is moved past
 // the comma; anything else returns false with p unchanged.
 inline bool PlainField(const char*& p, const char* end, int& value) {
   const char* q = p;
-  const bool negative = q < end && *q == '-';
+  if (end - q < 6) return false;  // room for a sign, four digits and what follows
+  const bool negative = *q == '-';
   q += negative;
-  const char* first = q;
+  // Up to four digits, unrolled: no loop for the counts a record has.
   std::uint32_t v = 0;
-  const char* stop = end - q > 9 ? q + 9 : end;
-  while (q < stop && static_cast<unsigned char>(*q - '0') <= 9) {
-    v = v * 10 + static_cast<std::uint32_t>(*q - '0');
-    ++q;
+  int n = 0;
+  for (; n < 4; ++n) {
+    const std::uint32_t d = static_cast<unsigned char>(q[n] - '0');
+    if (d > 9) break;
+    v = v * 10 + d;
   }
-  if (q == first || q == end || *q != ',') return false;
+  q += n;
+  if (n == 0 || q == end || *q != ',') return false;  // no digits, five or more, or no comma
   value = negative ? -static_cast<int>(v) : static_cast<int>(v);
   p = q + 1;
   return true;

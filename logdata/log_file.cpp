@@ -1,6 +1,7 @@
 // The save text, the Open rules over a file's bytes, whole-file reads and writes.
 #include "logdata/log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -107,10 +108,18 @@ void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& r) {
 }
 
 OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
-  ClearSamples(samples);
-  return ScanDataFile(data, [&samples](const OpenedFile& r, const char* line, std::size_t length) {
-    StoreRecord(samples, r.writeIndex, line, length);
-  });
+  // The slots are filled from 0 upwards; only those left unfilled are cleared, after
+  // the scan, which leaves the store as clearing it first would.
+  std::uint32_t filled = 0;
+  const OpenedFile opened =
+      ScanDataFile(data, [&samples, &filled](const OpenedFile& r, const char* line, std::size_t length) {
+        StoreRecord(samples, r.writeIndex, line, length);
+        if (r.writeIndex < kSampleCapacity && r.writeIndex >= filled) filled = r.writeIndex + 1;
+      });
+  std::fill(samples.co2 + filled, samples.co2 + kSampleCapacity, 0);
+  std::fill(samples.tempF10 + filled, samples.tempF10 + kSampleCapacity, 0);
+  std::fill(samples.rh10 + filled, samples.rh10 + kSampleCapacity, 0);
+  return opened;
 }
 
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason) {

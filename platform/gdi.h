@@ -71,6 +71,8 @@ class CDC {
   COLORREF SetPixel(int x, int y, COLORREF color);  // outside the bitmap: dropped, returns -1
   COLORREF GetPixel(int x, int y) const;            // outside: CLR_INVALID
   void FillRect(const RECT* rect, CBrush* brush);
+  // The rectangle x, y, cx wide and cy high in one colour (the part inside the bitmap).
+  void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
   COLORREF SetTextColor(COLORREF color);
   COLORREF SetBkColor(COLORREF color);
   COLORREF GetTextColor() const;

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -248,13 +249,25 @@ void FillImage(QImage& image, QRect r, COLORREF color) {
   r = r.intersected(image.rect());
   if (r.isEmpty()) return;
   const QRgb value = ToQRgb(color);
+  // One look at the image's memory for the whole rectangle, not one per row.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
     std::fill(line + r.left(), line + r.left() + r.width(), value);
   }
 }
 
 }  // namespace
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
+  if (!m_impl || cx <= 0 || cy <= 0) return;
+  const QRect r(x, y, cx, cy);
+  if (QImage* image = m_impl->surface())
+    FillImage(*image, r, color & 0x00FFFFFF);
+  else if (m_impl->painter)
+    m_impl->painter->fillRect(r, ToQColor(color & 0x00FFFFFF));
+}
 
 void CDC::FillRect(const RECT* rect, CBrush* brush) {
   if (!m_impl || !rect || !brush || brush->GetColor() == CLR_INVALID) return;
@@ -306,6 +319,63 @@ void DrawTextCell(QPainter& painter, const QFont& font, int x, int y, const QStr
   painter.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
+// The pixels a text leaves on a surface, drawn once into a transparent image and
+// copied from then on: a chart redraw writes the same few dozen labels every time.
+struct TextPixels {
+  QImage image;    // premultiplied ARGB; alpha 0 where the text leaves the surface alone
+  QPoint origin;   // where the text's top-left lies in image
+};
+
+const TextPixels& TextPixelsOf(const QFont& font, const QString& text, COLORREF textColor, COLORREF bkColor,
+                               bool opaque) {
+  static QHash<QString, TextPixels> cache;
+  QString key = font.key();
+  key += QChar(0x1f);
+  key += QString::number(static_cast<int>(font.hintingPreference()));
+  key += QChar(0x1f);
+  key += QString::number(textColor, 16);
+  key += QChar(0x1f);
+  key += opaque ? QString::number(bkColor, 16) : QStringLiteral("-");
+  key += QChar(0x1f);
+  key += text;
+  auto found = cache.constFind(key);
+  if (found != cache.constEnd()) return *found;
+  if (cache.size() >= 4096) cache.clear();  // the chart's labels are far fewer
+
+  // Room all round: the glyphs may reach past the text cell.
+  const QFontMetrics metrics(font);
+  const int pad = std::max(metrics.height(), 8);
+  QRect area(0, 0, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+  area = area.united(metrics.boundingRect(text).translated(0, metrics.ascent()));
+  area.adjust(-pad, -pad, pad, pad);
+  TextPixels pixels;
+  pixels.origin = -area.topLeft();
+  pixels.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+  pixels.image.fill(Qt::transparent);
+  {
+    QPainter painter(&pixels.image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    DrawTextCell(painter, font, pixels.origin.x(), pixels.origin.y(), text, textColor, bkColor, opaque);
+  }
+  return *cache.insert(key, std::move(pixels));
+}
+
+// Copies the set pixels of a text drawn once onto the surface with the text's
+// top-left at x, y.
+void CopyTextPixels(QImage& surface, const TextPixels& pixels, int x, int y) {
+  const QPoint at(x - pixels.origin.x(), y - pixels.origin.y());
+  const QRect target = QRect(at, pixels.image.size()).intersected(surface.rect());
+  if (target.isEmpty()) return;
+  uchar* const bits = surface.bits();
+  const qsizetype stride = surface.bytesPerLine();
+  for (int row = target.top(); row <= target.bottom(); ++row) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(pixels.image.constScanLine(row - at.y())) + (target.left() - at.x());
+    QRgb* to = reinterpret_cast<QRgb*>(bits + row * stride) + target.left();
+    for (int i = 0; i < target.width(); ++i)
+      if (qAlpha(from[i]) != 0) to[i] = from[i] | 0xFF000000u;
+  }
+}
+
 }  // namespace
 
 BOOL CDC::TextOut(int x, int y, const CString& text) {
@@ -314,9 +384,7 @@ BOOL CDC::TextOut(int x, int y, const CString& text) {
   const bool opaque = m_impl->bkMode == OPAQUE;
   if (QImage* image = m_impl->surface()) {
     if (s.isEmpty()) return TRUE;
-    QPainter painter(image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    DrawTextCell(painter, m_impl->currentFont(), x, y, s, m_impl->textColor, m_impl->bkColor, opaque);
+    CopyTextPixels(*image, TextPixelsOf(m_impl->currentFont(), s, m_impl->textColor, m_impl->bkColor, opaque), x, y);
     return TRUE;
   }
   if (m_impl->painter) {
