@@ -4,10 +4,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
 shift || true
-"$ROOT/scripts/deps.sh"
+"$ROOT/scripts/deps.sh" build test package
 "$ROOT/scripts/build.sh" "$BUILD" "$@"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --test-dir "$BUILD" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
 if [ -x "$ROOT/tests/smoke/run.sh" ]; then
   "$ROOT/tests/smoke/run.sh" "$BUILD"
 fi

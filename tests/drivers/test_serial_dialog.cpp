@@ -83,7 +83,7 @@ class SerialDialog : public ::testing::Test {
   }
 
   ScopedConfigHome home;
-  ScopedEnv driver{"LD_LIBRARY_PATH", BuildPath("drivers/serial").c_str()};
+  ScopedEnv driver{"LD_LIBRARY_PATH", BuildPath("lib/tamberlin").c_str()};
   std::optional<ScopedEnv> devices;
   SerialLib lib;  // the same library the dialog loads, to watch its queue
   MessageBoxRecorder boxes;
