@@ -187,4 +187,5 @@ void CLoggerDlg::DrawChartFrame() {
     canvas.TextAt(hourColumns * k + chart::kLeftAxis - 16, kTimeLabelRow, HourLabel(base + k));
   // The last label stands one pixel further left, so that it ends inside the surface.
   canvas.TextAt(hourColumns * 6 + chart::kLeftAxis - 17, kTimeLabelRow, HourLabel(base + 6));
+  DescribeChart(12 / s, HourLabel(base), dayText);
 }

@@ -78,3 +78,12 @@ int AfxTestUpDownStep(int heldMs);
 bool AfxTestHelpWindow(CString* markdown = nullptr);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
+
+// What Qt's accessibility interface reports for the window (CHILDID_SELF) or an arrow
+// of an up-down control (1 left, 2 right); found is false when it reports nothing.
+struct AfxAccessibleText {
+  CString name;
+  CString description;
+  bool found = false;
+};
+AfxAccessibleText AfxTestAccessibleText(CWnd* window, LONG childId = 0);

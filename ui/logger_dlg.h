@@ -61,6 +61,9 @@ class CLoggerDlg : public CDialog {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Accessible names from the resources; the chart's description for the page drawn.
+  void NameControls();
+  void DescribeChart(std::uint32_t spanHours, const CString& firstHour, const CString& dayText);
 
   // Message-table handlers.
   void OnSysCommand(UINT id, LPARAM lParam);
