@@ -1,4 +1,4 @@
-// CFileDialog on QFileDialog (Qt's own dialog, a nested event loop), and the test seam
+// CFileDialog on QFileDialog (the desktop's dialog or Qt's own, a nested event loop), and the test seam
 // that answers instead of the user.
 #include <QFileDialog>
 #include <QFileInfo>
@@ -77,8 +77,9 @@ long CFileDialog::DoModal() {
     return IDOK;
   }
   if (!AfxHaveGuiApplication()) return IDCANCEL;
+  // The desktop's own dialog (its platform theme's, or the portal's) where it offers
+  // one; Qt's own otherwise, as on a bare X server and on the offscreen platform.
   QFileDialog dialog(AfxWidgetOf(AfxTopLevelOf(owner)));
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(m_ofn.lpstrTitle));
   const QString filter = QtFilter(m_filter);
   if (!filter.isEmpty()) dialog.setNameFilter(filter);

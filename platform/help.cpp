@@ -1,7 +1,9 @@
 // The help viewer: a small non-modal window of the layer that shows a help file's
 // text rendered as Markdown.
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 
@@ -11,6 +13,20 @@
 #include "platform/window_state.h"
 
 namespace {
+
+// Closes with Esc and Ctrl+W (the desktop's Close key), as a viewer window does.
+class HelpBrowser : public QTextBrowser {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool ctrlW = event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier;
+    if (escape || ctrlW || event->matches(QKeySequence::Close)) {
+      close();
+      return;
+    }
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 QPointer<QTextBrowser>& HelpWindow() {
   static auto* window = new QPointer<QTextBrowser>;
@@ -37,7 +53,7 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
   if (!AfxHaveGuiApplication()) return FALSE;
   QPointer<QTextBrowser>& window = HelpWindow();
   if (!window) {
-    window = new QTextBrowser;
+    window = new HelpBrowser;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setOpenExternalLinks(false);
     window->resize(560, 480);
@@ -55,5 +71,20 @@ bool AfxTestHelpWindow(CString* markdown) {
   QPointer<QTextBrowser>& window = HelpWindow();
   if (!window || !window->isVisible()) return false;
   if (markdown) *markdown = CString(HelpSource().toUtf8().toStdString());
+  return true;
+}
+
+bool AfxTestHelpWindowKey(UINT vk, bool ctrl) {
+  QPointer<QTextBrowser> window = HelpWindow();
+  if (!window || !window->isVisible()) return false;
+  const int key = vk == VK_ESCAPE ? Qt::Key_Escape : (vk >= 'A' && vk <= 'Z') ? Qt::Key_A + static_cast<int>(vk - 'A') : 0;
+  if (!key) return false;
+  const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QCoreApplication::sendEvent(window, &press);
+  if (window) {
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(window, &release);
+  }
   return true;
 }

@@ -38,6 +38,10 @@ struct AfxFileDialogCall {
 // Takes the user's place at every file dialog: return a path to confirm it or
 // nullopt to cancel. The layer applies the default extension as the real dialog does.
 void AfxTestSetFileDialogHandler(std::function<std::optional<CString>(const AfxFileDialogCall&)> handler);
+// Answers the real file dialog that is open now (one shown without a handler) when it
+// is Qt's own: a path to confirm, or nullopt to cancel; title receives its caption.
+// False when no such dialog is open (none, or the desktop's own).
+bool AfxTestAnswerFileDialog(const std::optional<CString>& path, CString* title = nullptr);
 
 // Fixes the clock CTime::GetCurrentTime reads (nullopt: the real clock).
 void AfxTestSetCurrentTime(std::optional<std::time_t> time);
@@ -76,6 +80,9 @@ bool AfxTestDismissMessageBox();
 int AfxTestUpDownStep(int heldMs);
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
+// A key pressed in the help window (VK_ESCAPE or a letter 'A' … 'Z'); false when the
+// window is not open or the key is not one of those.
+bool AfxTestHelpWindowKey(UINT vk, bool ctrl = false);
 // Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
 

@@ -186,3 +186,30 @@ TEST(FileDialogSeam, DefaultExtensionGoesOnNamesWithoutOne) {
   EXPECT_EQ(open.DoModal(), IDCANCEL);
   EXPECT_TRUE(open.GetPathName().IsEmpty());
 }
+
+// Without the seam's handler the real dialog runs: on a platform whose desktop offers
+// no dialog of its own (the offscreen one here, a bare X server) it is Qt's own, with
+// the caller's caption, inside the nested loop.
+TEST(FileDialogReal, WithoutAHandlerQtsOwnDialogAsksInItsNestedLoop) {
+  ScopedTempDir dir;
+  struct Case {
+    std::optional<CString> answer;
+    long result;
+    std::string path;
+  } cases[] = {
+      {CString(dir.file("log")), IDOK, dir.file("log.txt")},
+      {std::nullopt, IDCANCEL, ""},
+  };
+  for (const Case& c : cases) {
+    bool answered = false;
+    CString title;
+    AfxTestPostTask([&] { answered = AfxTestAnswerFileDialog(c.answer, &title); });
+    CFileDialog dialog(FALSE, "txt", "Log.txt", 0, "Text Files (*.txt)|*.txt||");
+    dialog.m_ofn.lpstrTitle = "Save Data";
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    EXPECT_TRUE(answered) << "no dialog of Qt's own was open";
+    EXPECT_EQ(title, "Save Data");
+    EXPECT_EQ(dialog.GetPathName().str(), c.path);
+  }
+  EXPECT_FALSE(AfxTestAnswerFileDialog(std::nullopt));
+}
