@@ -17,21 +17,26 @@ QWidget* AccessibleWidget(HWND hwnd, LONG childId) {
   return nullptr;
 }
 
-}  // namespace
-
-BOOL AfxSetAccessibleName(HWND hwnd, LONG childId, LPCSTR name) {
+// Qt tells the screen reader of every change, so an unchanged text is not set again
+// (a redraw that keeps the chart's page says nothing).
+BOOL SetAccessibleText(HWND hwnd, LONG childId, LPCSTR text, bool description) {
   QWidget* widget = AccessibleWidget(hwnd, childId);
   if (!widget) return FALSE;
-  const QString text = QString::fromUtf8(name ? name : "");
-  if (widget->accessibleName() != text) widget->setAccessibleName(text);
+  const QString value = QString::fromUtf8(text ? text : "");
+  if ((description ? widget->accessibleDescription() : widget->accessibleName()) == value) return TRUE;
+  if (description)
+    widget->setAccessibleDescription(value);
+  else
+    widget->setAccessibleName(value);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL AfxSetAccessibleName(HWND hwnd, LONG childId, LPCSTR name) {
+  return SetAccessibleText(hwnd, childId, name, false);
+}
+
 BOOL AfxSetAccessibleDescription(HWND hwnd, LONG childId, LPCSTR description) {
-  QWidget* widget = AccessibleWidget(hwnd, childId);
-  if (!widget) return FALSE;
-  const QString text = QString::fromUtf8(description ? description : "");
-  // Qt tells the screen reader of every change; a redraw that keeps the page says nothing.
-  if (widget->accessibleDescription() != text) widget->setAccessibleDescription(text);
-  return TRUE;
+  return SetAccessibleText(hwnd, childId, description, true);
 }
