@@ -18,9 +18,14 @@ MAINTAINER="${DEB_MAINTAINER:-Tamberlin developers <tamberlin@users.noreply.inva
 # PACKAGE_NO_DEPS=1 leaves the installed packages as they are (the package test).
 [ -n "${PACKAGE_NO_DEPS:-}" ] || "$ROOT/scripts/deps.sh" build package
 
-# Debian's optimisation and hardening flags; no build type of CMake's on top.
-eval "$(dpkg-buildflags --export=sh)"
+# Debian's optimisation and hardening flags (all of them), given to CMake at every
+# configure (it reads the environment's only once); CMake reads no CPPFLAGS, so they
+# join the compiler flags. No build type of CMake's on top.
+flag() { DEB_BUILD_MAINT_OPTIONS="hardening=+all" dpkg-buildflags --get "$1"; }
 "$ROOT/scripts/build.sh" "$BUILD" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS)" -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flag LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(flag LDFLAGS)" \
   -DTAMBERLIN_TESTS=OFF -DTAMBERLIN_BENCH=OFF -DTAMBERLIN_FUZZ=OFF -DTAMBERLIN_SANITIZE=OFF
 
 rm -rf "$STAGE"
@@ -43,12 +48,17 @@ install -m 0644 "$ROOT/packaging/debian/lintian-overrides" "$STAGE/usr/share/lin
 VERSION="$(sed -n '1s/^tamberlin (\([^)]*\)).*/\1/p' "$ROOT/packaging/debian/changelog")"
 ARCH="$(dpkg --print-architecture)"
 
-# Library dependencies of every ELF file, as dpkg-shlibdeps finds them; the platform
-# plugins and the fonts are loaded by name at run time, so they are named here.
+# Every ELF file, stripped of the sections no program needs (as Debian's tools do).
 ELF=()
 while IFS= read -r -d '' f; do
-  if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then ELF+=("-e$f"); fi
+  if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then
+    strip --remove-section=.comment --remove-section=.note "$f"
+    ELF+=("-e$f")
+  fi
 done < <(find "$STAGE" -type f -print0)
+
+# Library dependencies of the ELF files, as dpkg-shlibdeps finds them; the platform
+# plugins and the fonts are loaded by name at run time, so they are named here.
 SHLIBS="$OUT/shlibdeps"
 rm -rf "$SHLIBS"
 mkdir -p "$SHLIBS/debian"
