@@ -29,8 +29,8 @@ const Named kNames[] = {
     {IDC_METER_LIST, 0, "Attached meters"},
     {IDC_RHT_UP, 0, "RH and temperature scale up"},
     {IDC_RHT_DOWN, 0, "RH and temperature scale down"},
-    {IDC_CELSIUS, 0, "Celsius"},
-    {IDC_FAHRENHEIT, 0, "Fahrenheit"},
+    {IDC_CELSIUS, 0, "Temperature in Celsius"},
+    {IDC_FAHRENHEIT, 0, "Temperature in Fahrenheit"},
     {IDC_PROGRESS, 0, "Download progress"},
     {IDC_TIME_SPIN, 0, "Time"},
     {IDC_TIME_SPIN, 1, "Earlier"},  // the left arrow pages one page earlier
