@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package.sh (which runs lintian, appstreamcli
-# validate and desktop-file-validate when they are installed, and fails on their
-# errors) and checks what it holds: exactly the files of files.txt, all owned by
+# validate and desktop-file-validate, and fails on their errors) and checks what it holds: exactly the files of files.txt, all owned by
 # root, a man page for every program, the version of the build, and the run-time
 # dependencies the tool loads by name.
 #   tests/packaging/run.sh <output-dir>
-# Exits 77 (skipped) without dpkg-deb and dpkg-shlibdeps.
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 OUT="${1:?usage: run.sh <output-dir>}"
 
-for tool in dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || { echo "package test skipped: $tool is missing (scripts/deps.sh package)"; exit 77; }
-done
 fail() { echo "package test FAILED: $*"; exit 1; }
+for tool in dpkg-deb dpkg-shlibdeps lintian appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh package installs it)"
+done
 
 LOG="$(mktemp)"
 trap 'rm -f "$LOG"' EXIT
