@@ -67,7 +67,7 @@ LIBDEPS="$(cd "$SHLIBS" && dpkg-shlibdeps -O "${ELF[@]}" 2>/dev/null | sed -n 's
 DEPENDS="${LIBDEPS:+$LIBDEPS, }qt6-qpa-plugins, fonts-liberation"
 
 install -d -m 0755 "$STAGE/DEBIAN"
-sed -e "s|@VERSION@|$VERSION|" -e "s|@ARCH@|$ARCH|" -e "s|@MAINTAINER@|$MAINTAINER|" \
+sed -e '/^#/d' -e "s|@VERSION@|$VERSION|" -e "s|@ARCH@|$ARCH|" -e "s|@MAINTAINER@|$MAINTAINER|" \
   -e "s|@DEPENDS@|$DEPENDS|" -e "s|@INSTALLED_SIZE@|$(du -sk --exclude=DEBIAN "$STAGE" | cut -f1)|" \
   "$ROOT/packaging/debian/control.in" >"$STAGE/DEBIAN/control"
 install -m 0755 "$ROOT/packaging/debian/postinst" "$ROOT/packaging/debian/postrm" "$STAGE/DEBIAN/"

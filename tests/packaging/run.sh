@@ -26,7 +26,7 @@ DEB="$(tail -n 1 "$LOG")"
 # The files, against the list; directories are implied by them.
 dpkg-deb --contents "$DEB" >"$LOG" || fail "dpkg-deb cannot read $DEB"
 awk '$1 !~ /^d/ && $1 !~ /^l/ { sub(/^\.\//, "", $6); print $6 }' "$LOG" | sort >"$OUT/files.actual"
-sort "$HERE/files.txt" >"$OUT/files.expected"
+grep -v "^#" "$HERE/files.txt" | sort >"$OUT/files.expected"
 if ! diff -u "$OUT/files.expected" "$OUT/files.actual"; then
   fail "the package's files differ from tests/packaging/files.txt (- missing, + unexpected)"
 fi
