@@ -1,6 +1,7 @@
-// The program started straight from the build tree, as the Quick start names it, with
-// no LD_LIBRARY_PATH: it must bind the serial driver from <exe dir>/../lib/tamberlin,
-// as the installed program does, instead of reporting a missing driver.
+// The programs started straight from the build tree, as the Quick start names them,
+// with no LD_LIBRARY_PATH: they must bind the serial driver from
+// <exe dir>/../lib/tamberlin, as the installed programs do, instead of reporting a
+// missing driver.
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "tests/drivers/serial_support.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -64,6 +66,17 @@ TEST(BuildTreeRun, TheProgramFindsTheSerialDriverBesideItWithoutLdLibraryPath) {
   if (RealPath(mapped) != ours && mapped.rfind(RealPath(BuildPath("")), 0) != 0)
     GTEST_SKIP() << "a D2XX library of the system is installed and wins, as it should: " << mapped;
   EXPECT_EQ(RealPath(mapped), ours);
+}
+
+TEST(BuildTreeRun, TheCommandLineListsAMeterThroughTheSerialDriverBesideIt) {
+  serial_test::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ScopedTempDir dir;
+  ScopedEnv noPath("LD_LIBRARY_PATH", std::nullopt);
+  ScopedEnv devices("TAMBERLIN_SERIAL_DEVICES", pty.slavePath);
+  const ToolRun run = RunTool(dir.path(), {"meters"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "1 meter(s) attached:\nMeter COM1\n");
 }
 
 }  // namespace
