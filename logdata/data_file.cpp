@@ -7,6 +7,7 @@
 
 #include "logdata/line_rule.h"
 #include "platform/afx.h"
+#include "platform/safe_file.h"
 #include "ui/logger_dlg.h"
 
 namespace {
@@ -14,10 +15,7 @@ namespace {
 constexpr const char kFileFilter[] = "All Files (*.*)|*.*||";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;  // 0x1004
 
-CString Reason(int error) {
-  if (error == 0) return CString("unknown error");
-  return CString(std::strerror(error));
-}
+CString Reason(int error) { return AfxFileErrorText(error); }
 
 // Length of the header line up to and including its fourth comma (or its last one
 // when it has fewer): the clock fields and the meter's header field.
@@ -29,54 +27,6 @@ std::size_t HeaderKeep(const char* p, std::size_t length) {
     keep = static_cast<std::size_t>(static_cast<const char*>(comma) - p) + 1;
   }
   return keep;
-}
-
-// Writes bytes to path so that an existing file is replaced only by a complete copy:
-// a new file beside it, flushed, then renamed over it. On failure the temporary
-// file is removed, the target is untouched and reason says why.
-bool WriteFileReplacing(const CString& path, const CString& bytes, CString& reason) {
-  const int slash = path.ReverseFind('/');
-  const CString folder = slash >= 0 ? path.Left(slash + 1) : CString();
-  const CString name = slash >= 0 ? path.Mid(slash + 1) : path;
-
-  CFile file;
-  CFileException error;
-  CString temp;
-  bool created = false;
-  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-    temp.Format("%s.%s.%d.saving", folder.GetString(), name.GetString(), attempt);
-    CFile probe;
-    if (probe.Open(temp, CFile::modeRead)) continue;  // someone else's file: leave it
-    error = CFileException();
-    created = file.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error);
-    if (!created) {
-      reason = Reason(error.m_lOsError);
-      return false;
-    }
-  }
-  if (!created) {
-    reason = "no free name for a temporary file";
-    return false;
-  }
-
-  const std::string& data = bytes.str();
-  bool ok = data.empty() || file.Write(data.data(), data.size());
-  if (ok) ok = file.Flush();
-  if (!ok) reason = Reason(file.LastError());
-  const int closeError = file.Close() ? 0 : (file.LastError() ? file.LastError() : EIO);
-  if (ok && closeError) {
-    ok = false;
-    reason = Reason(closeError);
-  }
-  if (ok) {
-    CFileException renameError;
-    if (!CFile::Rename(temp, path, &renameError)) {
-      ok = false;
-      reason = Reason(renameError.m_lOsError);
-    }
-  }
-  if (!ok) CFile::Remove(temp);
-  return ok;
 }
 
 }  // namespace
@@ -141,15 +91,17 @@ void CLoggerDlg::buildSaveText() {
 void CLoggerDlg::OnSave() {
   if (m_downloading) return;
   const CString name = CTime::GetCurrentTime().Format("%Y-%m-%d-%H-%M-%S");
-  CFileDialog dialog(FALSE, "txt", name, kFileDialogFlags, kFileFilter, this);
+  // Choosing an existing file asks before it is replaced.
+  CFileDialog dialog(FALSE, "txt", name, kFileDialogFlags | OFN_OVERWRITEPROMPT, kFileFilter, this);
   dialog.m_ofn.lpstrTitle = "Save Data";
   if (dialog.DoModal() == IDOK) {
     const CString path = dialog.GetPathName();
     SetWindowText(path);
-    CString reason;
-    if (!WriteFileReplacing(path, m_saveText, reason)) {
-      MessageBox("The data could not be saved to\n" + path + "\n" + reason +
-                 ".\nAn existing file of that name was left as it was.",
+    int error = 0;
+    bool damaged = false;
+    if (!AfxReplaceFile(path.str(), m_saveText.str(), error, damaged)) {
+      MessageBox("The data could not be saved to\n" + path + "\n" + Reason(error) +
+                     (damaged ? ".\nThe file may now be incomplete." : ".\nAn existing file of that name was left as it was."),
                  nullptr, MB_ICONEXCLAMATION);
     }
   }
@@ -202,6 +154,11 @@ void CLoggerDlg::OnOpen() {
       file.Close();
     }
 
+    // Without a complete header line it is no data file: the log shown stays.
+    std::size_t headerEnd = 0, headerBegin = 0, headerLength = 0;
+    if (problem.IsEmpty() && !logdata::NextLine(bytes.data(), bytes.size(), headerEnd, headerBegin, headerLength))
+      problem = "The file is not a data file:\n" + path + "\nIt has no header line ending in CR LF.";
+
     if (!problem.IsEmpty()) {
       MessageBox(problem, nullptr, MB_ICONEXCLAMATION);
     } else {
@@ -212,7 +169,7 @@ void CLoggerDlg::OnOpen() {
       m_saveText = CString(std::move(bytes));
 
       const std::string& data = m_saveText.str();
-      bool headerInFile = false;
+      std::uint32_t recordLines = 0;
       std::size_t pos = 0;
       std::size_t begin = 0;
       std::size_t length = 0;
@@ -226,11 +183,11 @@ void CLoggerDlg::OnOpen() {
           takeField(rest);  // the meter's header field
           m_recordCount = static_cast<std::uint32_t>(readNumber(rest));
           m_headerSeen = true;
-          headerInFile = true;
           m_writeIndex = 0;
           computeTimeBase();
           continue;
         }
+        if (recordLines < UINT32_MAX) ++recordLines;
         // Records past the header's count all land in the slot at the count; slots
         // past the store are never written.
         if (m_writeIndex < kSampleCapacity) {
@@ -244,12 +201,20 @@ void CLoggerDlg::OnOpen() {
       m_lineBuf = CString(data.substr(pos));
       RedrawChart();
 
-      if (headerInFile && m_recordCount > kSampleCapacity) {
+      // The numbers told are those of the file's lines, not the header's count, which
+      // may be anything (a "-1" reads as 4294967295).
+      if (m_recordCount > kSampleCapacity) {
         CString text;
-        text.Format(
-            "The file holds %u samples, more than this tool can show.\n"
-            "Only the first %u samples are shown; Save keeps the whole file.",
-            m_recordCount, kSampleCapacity);
+        if (recordLines > kSampleCapacity)
+          text.Format(
+              "The file holds %u samples, more than this tool can show.\n"
+              "Only the first %u samples are shown; Save keeps the whole file.",
+              recordLines, kSampleCapacity);
+        else
+          text.Format(
+              "The file's header announces more samples than this tool can show, but the file holds %u.\n"
+              "The first %u samples are shown, those missing as 0; Save keeps the whole file.",
+              recordLines, kSampleCapacity);
         MessageBox(text, nullptr, MB_ICONEXCLAMATION);
       }
     }
