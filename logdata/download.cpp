@@ -1,6 +1,7 @@
 // The log download: the request, the 100 ms poll of the meter, the header and
 // record lines, and the end of a download after 16 silent ticks.
 #include <cstring>
+#include <new>
 
 #include "platform/afx.h"
 #include "ui/logger_dlg.h"
@@ -11,6 +12,9 @@ namespace {
 short ProgressMaximum(std::uint32_t count) {
   return static_cast<short>(static_cast<std::uint16_t>((count + kProgressMargin) & 0xFFFFu));
 }
+
+// Why a download stopped before its meter went quiet.
+enum : int { kDownloadStopNone = 0, kDownloadStopBytes, kDownloadStopLine, kDownloadStopMemory };
 
 // Set while a tick runs. A guarded driver call that reports a missing entry runs a
 // nested message loop; a tick arriving there must not start a second tick inside
@@ -43,6 +47,7 @@ void CLoggerDlg::OnDownloadData() {
   m_writeIndex = 0;
   m_headerSeen = false;
   m_capacityExceeded = false;
+  m_downloadStop = kDownloadStopNone;
   clearSamples();
   m_page = 0;
 
@@ -102,17 +107,35 @@ void CLoggerDlg::pollDownload() {
   m_idleTicks = 0;
   UpdateData(TRUE);
   CString line;
-  for (std::uint32_t i = 0; i < returned; ++i) {
-    m_lineBuf.AppendChar(buffer[i]);
-    m_rawLog.AppendChar(buffer[i]);
-    if (!takeLine(line)) continue;
-    if (!m_headerSeen)
-      takeHeaderLine(line);
-    else
-      takeRecordLine(line);
+  // Whatever the meter does, the log stays bounded and what came is kept: at a limit,
+  // or when memory runs out, the download ends here with every line taken so far.
+  try {
+    for (std::uint32_t i = 0; i < returned; ++i) {
+      if (static_cast<std::uint32_t>(m_rawLog.GetLength()) >= kDownloadByteLimit) {
+        m_downloadStop = kDownloadStopBytes;
+        break;
+      }
+      m_lineBuf.AppendChar(buffer[i]);
+      m_rawLog.AppendChar(buffer[i]);
+      if (static_cast<std::uint32_t>(m_lineBuf.GetLength()) > kLineByteLimit) {
+        m_downloadStop = kDownloadStopLine;
+        break;
+      }
+      if (!takeLine(line)) continue;
+      if (!m_headerSeen)
+        takeHeaderLine(line);
+      else
+        takeRecordLine(line);
+    }
+  } catch (const std::bad_alloc&) {
+    m_downloadStop = kDownloadStopMemory;
   }
   UpdateData(FALSE);
   UpdateWindow();
+  if (m_downloadStop != kDownloadStopNone) {
+    g_inPoll = false;  // as for the idle end: the box runs with timer 0 stopped
+    finishDownload();
+  }
 }
 
 void CLoggerDlg::takeHeaderLine(const CString& line) {
@@ -160,7 +183,7 @@ void CLoggerDlg::finishDownload() {
   m_downloading = false;
   KillTimer(0);
 
-  MessageBox("Download complete!", "Download Data", MB_ICONINFORMATION);
+  MessageBox(downloadEndText(), "Download Data", MB_ICONINFORMATION);
 
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
@@ -168,7 +191,19 @@ void CLoggerDlg::finishDownload() {
   GetDlgItem(IDC_OPEN)->EnableWindow(TRUE);
   UpdateData(FALSE);
   computeTimeBase();
-  buildSaveText();
+  try {
+    buildSaveText();
+  } catch (const std::bad_alloc&) {
+    // No room for the stamped copy: Save writes the log as the meter sent it, which
+    // Open reads all the same, rather than lose it.
+    m_saveText.str().swap(m_rawLog.str());
+    m_rawLog.str().clear();
+    m_rawLog.str().shrink_to_fit();
+    m_rawLogPos = 0;
+    MessageBox("There is not enough memory to add the time stamps to the log.\n"
+               "Save writes it as the meter sent it.",
+               nullptr, MB_ICONEXCLAMATION);
+  }
   RedrawChart();
 
   if (m_capacityExceeded) {
@@ -180,4 +215,30 @@ void CLoggerDlg::finishDownload() {
         m_recordCount, kSampleCapacity);
     MessageBox(text, nullptr, MB_ICONEXCLAMATION);
   }
+}
+
+CString CLoggerDlg::downloadEndText() const {
+  CString received;
+  if (m_headerSeen && m_expectedCount != 0)
+    received.Format("%u of %u records received.", m_recordCount, m_expectedCount);
+  else
+    received.Format("%u records received.", m_recordCount);
+  CString text;
+  switch (m_downloadStop) {
+    case kDownloadStopBytes:
+      text.Format("Download stopped: the meter sent more than %u bytes, far more than a full log.\n",
+                  kDownloadByteLimit);
+      return text + received;
+    case kDownloadStopLine:
+      text.Format("Download stopped: the meter sent a line longer than %u bytes.\n", kLineByteLimit);
+      return text + received;
+    case kDownloadStopMemory:
+      return "Download stopped: there is not enough memory for more.\n" + received;
+    default:
+      break;
+  }
+  // Fewer records than announced: the meter was lost or paused, or another reader
+  // took bytes.
+  if (m_headerSeen && m_recordCount < m_expectedCount) return "Download incomplete!\n" + received;
+  return CString("Download complete!");
 }

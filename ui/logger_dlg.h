@@ -32,6 +32,10 @@ inline constexpr const char kDownloadCommand[] = "SAN-0001";  // 8 bytes, no ter
 inline constexpr std::uint32_t kIdleTickLimit = 15;
 inline constexpr std::uint32_t kReadChunk = 1600;
 inline constexpr std::uint32_t kProgressMargin = 30;
+// A full meter (65520 records of a few dozen bytes) sends about 2 MiB; a meter that
+// never goes quiet, or never ends a line, is stopped well above that.
+inline constexpr std::uint32_t kDownloadByteLimit = 16u << 20;
+inline constexpr std::uint32_t kLineByteLimit = 4096;
 
 inline constexpr const char kDevicePrompt[] = "Enter device Description or Serial Number here.";
 inline constexpr const char kSettingsSection[] = "MyQuilletAp";
@@ -123,6 +127,8 @@ class CLoggerDlg : public CDialog {
   void finishDownload();
   void takeHeaderLine(const CString& line);
   void takeRecordLine(const CString& line);
+  // The end-of-download message: complete, incomplete (n of m), or why it stopped.
+  CString downloadEndText() const;
 
   // ---- logdata: data file ----
   void buildSaveText();
@@ -164,6 +170,8 @@ class CLoggerDlg : public CDialog {
 
   // Set when a download or an Open went past kSampleCapacity; the user is told once.
   bool m_capacityExceeded = false;
+  // Why a download ended before its meter went quiet (kDownloadStop…), told at its end.
+  int m_downloadStop = 0;
 
   // Driver binding.
   HMODULE m_hDriver = nullptr;
