@@ -34,10 +34,9 @@ std::string AfxExecutableDir() {
 
 std::string AfxSettingsBaseName() {
   if (CWinApp* app = AfxGetApp(); app && !app->m_strExeName.IsEmpty()) return app->m_strExeName.str();
+  // The executable file's whole name: a Linux executable has no extension.
   std::string path = AfxExecutablePath();
   std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name.empty() ? std::string("tamberlin") : name;
 }
 

@@ -9,7 +9,7 @@ std::string AfxExecutablePath();
 // Its directory, without a trailing slash.
 std::string AfxExecutableDir();
 // The name the settings files are named after: the application object's
-// m_strExeName, or, without one, the executable's file name without its extension.
+// m_strExeName, or, without one, the executable file's whole name.
 std::string AfxSettingsBaseName();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; no trailing slash.
 std::string AfxConfigDir();
