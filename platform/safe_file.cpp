@@ -35,6 +35,19 @@ class Descriptor {
 
 int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : AFX_ENOTREGULAR; }
 
+// The descriptor just opened (without blocking) names a regular file; st is its status.
+bool OpenedRegular(const Descriptor& fd, struct stat& st, int& error) {
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = KindError(st.st_mode);
+    return false;
+  }
+  return true;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -86,6 +99,17 @@ bool WriteAll(int fd, const std::string& bytes, bool* wroteSome, int& error) {
   return true;
 }
 
+// Flushes the file to the disk and closes it; false with the first error.
+bool SyncAndClose(Descriptor& fd, int& error) {
+  bool ok = ::fsync(fd.get()) == 0;
+  if (!ok) error = errno;
+  if (!fd.reset() && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok;
+}
+
 // A fresh name ".<name>.<10 random characters>.tmp" made exclusively in the folder;
 // the name is shortened (at a character boundary) to fit the folder's limit.
 int CreateTemporary(int dirfd, const std::string& name, mode_t mode, std::string& temp, int& error) {
@@ -122,19 +146,8 @@ int CreateTemporary(int dirfd, const std::string& name, mode_t mode, std::string
 
 bool WriteInPlace(int dirfd, const std::string& name, const std::string& bytes, int& error, bool& damaged) {
   Descriptor fd(::openat(dirfd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = errno;
-    return false;
-  }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = KindError(st.st_mode);
-    return false;
-  }
+  if (!OpenedRegular(fd, st, error)) return false;
   // Room first: a full disk then fails before a byte of the old content is touched.
   if (static_cast<off_t>(bytes.size()) > st.st_size) {
     const int r = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
@@ -150,14 +163,7 @@ bool WriteInPlace(int dirfd, const std::string& name, const std::string& bytes, 
     error = errno;
     wrote = true;
   }
-  if (ok && ::fsync(fd.get()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!fd.reset() && ok) {
-    ok = false;
-    error = errno;
-  }
+  if (ok) ok = SyncAndClose(fd, error);
   damaged = !ok && wrote;
   return ok;
 }
@@ -185,18 +191,7 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
   // Without blocking, and checked again on what was opened: the path may have
   // changed in between.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = errno;
-    return false;
-  }
-  if (::fstat(fd.get(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = KindError(st.st_mode);
-    return false;
-  }
+  if (!OpenedRegular(fd, st, error)) return false;
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
     error = EFBIG;
     return false;
@@ -274,14 +269,8 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
     (void)ignored;
   }
   bool ok = WriteAll(fd.get(), bytes, nullptr, error);
-  if (ok && ::fsync(fd.get()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!fd.reset() && ok) {
-    ok = false;
-    error = errno;
-  }
+  if (ok) ok = SyncAndClose(fd, error);
+  fd.reset();
   if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
     ok = false;
     error = errno;
