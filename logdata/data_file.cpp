@@ -100,9 +100,10 @@ void CLoggerDlg::OnSave() {
     int error = 0;
     bool damaged = false;
     if (!AfxReplaceFile(path.str(), m_saveText.str(), error, damaged)) {
-      MessageBox("The data could not be saved to\n" + path + "\n" + Reason(error) +
-                     (damaged ? ".\nThe file may now be incomplete." : ".\nAn existing file of that name was left as it was."),
-                 nullptr, MB_ICONEXCLAMATION);
+      const char* kept = damaged ? ".\nThe file may now be incomplete."
+                                 : ".\nAn existing file of that name was left as it was.";
+      MessageBox("The data could not be saved to\n" + path + "\n" + Reason(error) + kept, nullptr,
+                 MB_ICONEXCLAMATION);
     }
   }
   UpdateData(FALSE);
