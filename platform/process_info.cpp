@@ -73,7 +73,8 @@ bool AfxWriteFileAtomically(const std::string& path, const std::string& bytes) {
   if (slash != std::string::npos && slash > 0 && !AfxMakeDirs(path.substr(0, slash))) return false;
   int error = 0;
   bool damaged = false;
-  if (AfxReplaceFile(path, bytes, error, damaged)) return true;
+  // Settings are the user's own: a new file is private.
+  if (AfxReplaceFile(path, bytes, error, damaged, 0600)) return true;
   errno = error;
   return false;
 }

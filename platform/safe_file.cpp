@@ -219,7 +219,8 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
   return true;
 }
 
-bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged) {
+bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged,
+                    unsigned newFileMode) {
   error = 0;
   damaged = false;
   std::string target = path;
@@ -252,7 +253,7 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
   if (exists && old.st_nlink > 1) return WriteInPlace(dir.get(), name, bytes, error, damaged);
 
   std::string temp;
-  Descriptor fd(CreateTemporary(dir.get(), name, exists ? 0600 : 0666, temp, error));
+  Descriptor fd(CreateTemporary(dir.get(), name, exists ? 0600 : static_cast<mode_t>(newFileMode & 0777), temp, error));
   if (fd.get() < 0) {
     // A folder that takes no new file can still hold a writable file.
     if (exists && (error == EACCES || error == EPERM)) return WriteInPlace(dir.get(), name, bytes, error, damaged);

@@ -32,6 +32,8 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
 //   while the target itself is writable, is overwritten in place (space reserved
 //   first, so a full disk leaves it as it was).
 // - A target that is not a regular file is refused (EISDIR, AFX_ENOTREGULAR).
+// - A new file gets newFileMode less the umask.
 // false with the error number on failure; damaged tells whether the target may have
 // lost its old content (only an in-place write that failed part-way).
-bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged);
+bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged,
+                    unsigned newFileMode = 0666);

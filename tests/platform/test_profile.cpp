@@ -39,6 +39,7 @@ TEST(Profile, TheConfigFolderIsCreatedWhenMissing) {
   ASSERT_TRUE(App().WriteProfileString("S", "K", "v"));
   struct stat st;
   EXPECT_EQ(::stat((nested + "/" + ExeBaseName() + ".INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // settings are the user's own
   EXPECT_EQ(App().GetProfileString("S", "K", "d"), "v");
 }
 
