@@ -1,3 +1,4 @@
+// The process entry: the one application object and main().
 #include "app/logger_app.h"
 
 // The one application object, constructed during static initialisation.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace bench {
 

@@ -1,3 +1,4 @@
+// The benchmarks' shared pieces: synthetic logs, the dialog with a window, the user's stand-ins.
 #include "bench/bench_support.h"
 
 #include <time.h>
@@ -15,7 +16,7 @@
 #include <stdexcept>
 
 #include "platform/app.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace bench {
 

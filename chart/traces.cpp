@@ -93,7 +93,7 @@ void ShowChartChange(CLoggerDlg& dlg) {
 
 void CLoggerDlg::OnCo2ScaleUp() {
   if (m_downloading) return;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
   switch (m_co2Scale) {
     case 1: m_co2Scale = 5; break;
     case 5: m_co2Scale = 10; break;
@@ -105,7 +105,7 @@ void CLoggerDlg::OnCo2ScaleUp() {
 
 void CLoggerDlg::OnCo2ScaleDown() {
   if (m_downloading) return;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
   switch (m_co2Scale) {
     case 25: m_co2Scale = 10; break;
     case 10: m_co2Scale = 5; break;
@@ -117,7 +117,7 @@ void CLoggerDlg::OnCo2ScaleDown() {
 
 void CLoggerDlg::OnRhtScaleUp() {
   if (m_downloading) return;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
   switch (m_rhtScale) {
     case 1: m_rhtScale = 2; break;
     case 2: m_rhtScale = 4; break;
@@ -128,7 +128,7 @@ void CLoggerDlg::OnRhtScaleUp() {
 
 void CLoggerDlg::OnRhtScaleDown() {
   if (m_downloading) return;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
   switch (m_rhtScale) {
     case 4: m_rhtScale = 2; break;
     case 2: m_rhtScale = 1; break;

@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "logdata/line_rule.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

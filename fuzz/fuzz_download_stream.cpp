@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

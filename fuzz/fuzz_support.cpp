@@ -1,3 +1,4 @@
+// The fuzz targets' shared pieces: the windowless dialog made fresh per input, the user's stand-ins.
 #include "fuzz/fuzz_support.h"
 
 #include <stdlib.h>
@@ -8,7 +9,7 @@
 #include <filesystem>
 #include <new>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 namespace fuzz {
 namespace {

@@ -51,7 +51,7 @@ void CLoggerDlg::OnDownloadData() {
   clearSamples();
   m_page = 0;
 
-  SetTimer(0, 100);
+  SetTimer(kDownloadPollTimer, kDownloadPollMs);
   m_idleTicks = 0;
   m_downloading = true;
   SendDlgItemMessage(IDC_DETAIL_LIST, LB_RESETCONTENT);
@@ -181,7 +181,7 @@ void CLoggerDlg::takeRecordLine(const CString& line) {
 void CLoggerDlg::finishDownload() {
   m_idleTicks = 0;
   m_downloading = false;
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
 
   MessageBox(downloadEndText(), "Download Data", MB_ICONINFORMATION);
 

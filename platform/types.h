@@ -195,7 +195,7 @@ struct MSG {
   POINT pt;  // screen coordinates of the cursor
 };
 
-// Virtual keys used by the dialog keyboard handling.
+// Virtual keys that key messages carry.
 enum : UINT {
   VK_BACK = 0x08,
   VK_TAB = 0x09,
@@ -205,11 +205,26 @@ enum : UINT {
   VK_MENU = 0x12,
   VK_ESCAPE = 0x1B,
   VK_SPACE = 0x20,
+  VK_PRIOR = 0x21,  // Page Up
+  VK_NEXT = 0x22,   // Page Down
+  VK_END = 0x23,
+  VK_HOME = 0x24,
   VK_LEFT = 0x25,
   VK_UP = 0x26,
   VK_RIGHT = 0x27,
   VK_DOWN = 0x28,
+  VK_INSERT = 0x2D,
+  VK_DELETE = 0x2E,
   VK_F1 = 0x70,
+};
+
+// Mouse and modifier keys held, as mouse messages carry them in wParam.
+enum : WPARAM {
+  MK_LBUTTON = 0x0001,
+  MK_RBUTTON = 0x0002,
+  MK_SHIFT = 0x0004,
+  MK_CONTROL = 0x0008,
+  MK_MBUTTON = 0x0010,
 };
 
 // Command ids.
@@ -229,7 +244,10 @@ enum : UINT {
 enum : UINT {
   MB_OK = 0x00000000,
   MB_OKCANCEL = 0x00000001,
+  MB_ABORTRETRYIGNORE = 0x00000002,
+  MB_YESNOCANCEL = 0x00000003,
   MB_YESNO = 0x00000004,
+  MB_RETRYCANCEL = 0x00000005,
   MB_ICONHAND = 0x00000010,
   MB_ICONERROR = MB_ICONHAND,
   MB_ICONSTOP = MB_ICONHAND,
@@ -283,7 +301,9 @@ enum : DWORD {
   BS_PUSHBUTTON = 0x0,
   BS_DEFPUSHBUTTON = 0x1,
   BS_AUTORADIOBUTTON = 0x9,
+  BS_RADIOBUTTON = 0x4,
   BS_GROUPBOX = 0x7,
+  BS_TYPEMASK = 0xF,
   BS_CENTER = 0x300,
   ES_LEFT = 0x0,
   ES_AUTOHSCROLL = 0x80,
@@ -293,6 +313,7 @@ enum : DWORD {
   SS_LEFT = 0x0,
   SS_CENTER = 0x1,
   SS_ICON = 0x3,
+  SS_TYPEMASK = 0x1F,
   SS_NOPREFIX = 0x80,
   PBS_SMOOTH = 0x1,
   UDS_WRAP = 0x1,
@@ -308,6 +329,7 @@ enum : UINT {
 // System commands and metrics.
 enum : UINT {
   SC_CLOSE = 0xF060,
+  SC_IDMASK = 0xFFF0,  // the low four bits of a system command are the system's own
   SM_CXICON = 11,
   SM_CYICON = 12,
   ICON_SMALL = 0,

@@ -7,7 +7,6 @@ shift || true
 "$ROOT/scripts/deps.sh"
 "$ROOT/scripts/build.sh" "$BUILD" "$@"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
-if [ -x "$ROOT/tests/smoke/run.sh" ]; then
-  "$ROOT/tests/smoke/run.sh" "$BUILD"
-fi
+ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300 --label-exclude smoke
+# The real-window test last, on its own.
+ctest --test-dir "$BUILD" --output-on-failure --label-regex smoke

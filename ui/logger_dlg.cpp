@@ -69,7 +69,7 @@ BOOL CLoggerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLoggerDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+  if ((id & SC_IDMASK) == IDM_ABOUTBOX) {
     CAboutDlg about;
     about.DoModal();
   } else {
@@ -97,10 +97,10 @@ HCURSOR CLoggerDlg::OnQueryDragIcon() { return m_appIcon; }
 
 void CLoggerDlg::OnTimer(UINT_PTR id) {
   switch (id) {
-    case 0:
+    case kDownloadPollTimer:
       pollDownload();
       break;
-    case 1:
+    case kMeterListTimer:
       RefreshMeterList();
       break;
     default:

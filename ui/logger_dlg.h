@@ -23,6 +23,13 @@ extern int g_commandBusy;  // the Download Data click is running
 inline constexpr int kButtonsReady = 100;
 inline constexpr int kButtonsNotReady = 101;
 
+// The dialog's two window timers: the download poll runs only while a download does;
+// the meter list is refreshed from start-up to exit.
+inline constexpr UINT_PTR kDownloadPollTimer = 0;
+inline constexpr UINT kDownloadPollMs = 100;
+inline constexpr UINT_PTR kMeterListTimer = 1;
+inline constexpr UINT kMeterListMs = 2000;
+
 // Samples per channel. Every slot index used to write or read the sample arrays must
 // be below this: writers go through decodeRecordLine, which ignores slots at or above
 // it; readers use storedCount(), never m_recordCount, as their bound.

@@ -57,7 +57,7 @@ BOOL CLoggerDlg::OnInitDialog() {
 
   ResetDataAndChart();
 
-  SetTimer(1, 2000, nullptr);
+  SetTimer(kMeterListTimer, kMeterListMs, nullptr);
 
   return TRUE;
 }
@@ -83,7 +83,7 @@ void CLoggerDlg::ResetDataAndChart() {
   clearSamples();
   m_page = 0;
 
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
 
   m_detailList.ResetContent();
 
@@ -92,7 +92,7 @@ void CLoggerDlg::ResetDataAndChart() {
 }
 
 void CLoggerDlg::OnOK() {
-  KillTimer(0);
+  KillTimer(kDownloadPollTimer);
   ftClose();
   FreeLibrary(m_hDriver);
   // The library is gone: forget it and its entry points, so that a driver call after

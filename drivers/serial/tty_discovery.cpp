@@ -1,3 +1,4 @@
+// Finding the meters' tty devices in sysfs or in the environment's list.
 #include "drivers/serial/tty_discovery.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The log a simulated meter answers the download request with: generated or from a file.
 #include "drivers/sim/sim_log.h"
 
 #include <algorithm>

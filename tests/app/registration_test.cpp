@@ -18,7 +18,7 @@
 #include "platform/com.h"
 #include "platform/dialog.h"
 #include "platform/registry.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "chart/plot_canvas.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/chart/chart_fixture.h"
 
 using namespace charttest;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/logdata/fake_meter.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"

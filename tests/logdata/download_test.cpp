@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/logdata/fake_meter.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"

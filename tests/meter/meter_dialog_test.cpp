@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/logger_app.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/support/seams.h"
 #include "tests/support/sim_env.h"
 #include "tests/support/test_env.h"

@@ -92,10 +92,7 @@ mkdir -p "$OUT" "$WORK/config"
 WATCHDOG_PID=$!
 
 # ---- X server ----
-if ! command -v Xvfb >/dev/null; then
-  echo "smoke test skipped: Xvfb cannot start (Xvfb is not installed)"
-  exit 0
-fi
+command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/deps.sh installs it)"
 DISPLAY_NUMBER=""
 for n in $(seq 90 130); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -110,10 +107,7 @@ for n in $(seq 90 130); do
   wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
 done
-if [ -z "$DISPLAY_NUMBER" ]; then
-  echo "smoke test skipped: Xvfb cannot start"
-  exit 0
-fi
+[ -n "$DISPLAY_NUMBER" ] || fail "Xvfb cannot start on any display :90 … :130 ($(tail -1 "$WORK/xvfb.log" 2>/dev/null))"
 export DISPLAY=":$DISPLAY_NUMBER"
 
 # ---- the meter's log: header, then RECORDS lines "co2,temp,rh," CR LF ----

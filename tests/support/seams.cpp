@@ -1,3 +1,4 @@
+// Test doubles for the user at message boxes and file dialogs.
 #include "tests/support/seams.h"
 
 MessageBoxRecorder::MessageBoxRecorder() {

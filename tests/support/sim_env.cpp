@@ -1,3 +1,4 @@
+// Pointing the process at the simulated meter driver, and reading its call trace.
 #include "tests/support/sim_env.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Helpers shared by the tests: private configuration folders, temporary folders, files, build paths.
 #include "tests/support/test_env.h"
 
 #include <cstdlib>

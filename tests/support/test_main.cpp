@@ -1,6 +1,7 @@
+// The tests' main(): GoogleTest and the layer's test set-up.
 #include <gtest/gtest.h>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Checks the layer's rules on the tree and on the built program: only platform/qt/ and
+# platform/testing/ include Qt; the system's code includes nothing of either; the
+# program holds no test seam.
+#   tests/layout/check.sh <source-dir> <program>
+set -euo pipefail
+ROOT="$1"
+PROGRAM="$2"
+status=0
+qt_include='#include *[<"](Q[A-Za-z]+|qt[a-z]+\.h)[>"/]'
+
+found=$(grep -nE "$qt_include" "$ROOT"/platform/*.h || true)
+if [ -n "$found" ]; then
+  echo "the layer's public headers include Qt:"; echo "$found"; status=1
+fi
+found=$(grep -rnE "$qt_include|#include *\"platform/(qt|testing)/" \
+  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart || true)
+if [ -n "$found" ]; then
+  echo "the system's code includes Qt or the layer's insides:"; echo "$found"; status=1
+fi
+[ -x "$PROGRAM" ] || { echo "$PROGRAM is missing"; exit 1; }
+found=$(nm -C "$PROGRAM" | grep -E ' AfxTest' || true)
+if [ -n "$found" ]; then
+  echo "the program holds test seams:"; echo "$found"; status=1
+fi
+[ "$status" -eq 0 ] && echo "layer rules hold"
+exit "$status"
