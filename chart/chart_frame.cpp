@@ -136,14 +136,9 @@ void CLoggerDlg::DrawChartFrame() {
   for (int j = 1; j <= 5; ++j) pen.dashes(405 - 80 * j);
   pen.line(chart::kLeftAxis, chart::kRightAxis, 5, 5);
   pen.line(chart::kRightAxis - 1, chart::kRightAxis, 5, 405);
-  // The dashed grid rows inside the band reach the right axis as dashes (x 810 set,
-  // 809 … 802 clear), so the right ticks leave those rows alone; row 5 is the solid
-  // top border either way.
-  const auto isInnerGridRow = [](int y) { return y != 5 && (405 - y) % 80 == 0; };
-  for (int j = 1; j <= 40; ++j)
-    if (!isInnerGridRow(405 - 10 * j)) pen.line(chart::kRightAxis, 806, 405 - 10 * j, 405 - 10 * j);
-  for (int j = 1; j <= 5; ++j)
-    if (!isInnerGridRow(405 - 80 * j)) pen.line(chart::kRightAxis, 802, 405 - 80 * j, 405 - 80 * j);
+  // The right ticks come after the grid and set their pixels over its dashes.
+  for (int j = 1; j <= 40; ++j) pen.line(chart::kRightAxis, 806, 405 - 10 * j, 405 - 10 * j);
+  for (int j = 1; j <= 5; ++j) pen.line(chart::kRightAxis, 802, 405 - 80 * j, 405 - 80 * j);
 
   // Temperature band and its labels.
   SmallBandFrame(pen, s, chart::kTempTop, chart::kTempBottom);

@@ -1,5 +1,6 @@
 // The log download: the request, the 100 ms poll of the meter, the header and
 // record lines, and the end of a download after 16 silent ticks.
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -8,9 +9,11 @@
 
 namespace {
 
-// The progress bar's range travels as 16 bits.
-short ProgressMaximum(std::uint32_t count) {
-  return static_cast<short>(static_cast<std::uint16_t>((count + kProgressMargin) & 0xFFFFu));
+// The progress bar's maximum in its full 32-bit range, so that a full meter does not
+// wrap it; a (nonsense) count beyond the signed range keeps the bar at its largest.
+int ProgressMaximum(std::uint32_t count) {
+  const std::uint32_t maximum = count + kProgressMargin;
+  return maximum > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(maximum);
 }
 
 // Why a download stopped before its meter went quiet.
@@ -144,7 +147,7 @@ void CLoggerDlg::takeHeaderLine(const CString& line) {
   const char* rest = text.data() + (comma == std::string::npos ? 0 : comma + 1);
   m_expectedCount = static_cast<std::uint32_t>(readNumber(rest));
 
-  m_progress.SetRange(0, ProgressMaximum(m_expectedCount));
+  m_progress.SetRange32(0, ProgressMaximum(m_expectedCount));
   m_progress.SetPos(0);
 
   if (m_expectedCount != 0) {
@@ -174,7 +177,7 @@ void CLoggerDlg::takeRecordLine(const CString& line) {
   ++m_writeIndex;
 
   const std::uint32_t shown = m_writeIndex > m_expectedCount ? m_writeIndex : m_expectedCount;
-  m_progress.SetRange(0, ProgressMaximum(shown));
+  m_progress.SetRange32(0, ProgressMaximum(shown));
   m_progress.SetPos(static_cast<int>(m_writeIndex));
 }
 

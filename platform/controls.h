@@ -28,10 +28,12 @@ class CListBox : public CWnd {
   int GetTextLen(int index) const;
 };
 
-// Range and position travel as 16-bit values, as PBM_SETRANGE does.
+// SetRange's ends travel as 16-bit values, as PBM_SETRANGE does; SetRange32 gives the
+// full 32-bit range.
 class CProgressCtrl : public CWnd {
  public:
   void SetRange(short lower, short upper);
+  void SetRange32(int lower, int upper);
   int SetPos(int pos);
   int GetPos() const;
   void GetRange(int& lower, int& upper) const;

@@ -1,5 +1,6 @@
 // The button kinds on Qt buttons: push buttons (BN_CLICKED) and automatic radio
 // buttons (BN_CLICKED, the check messages), and CButton.
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -20,6 +21,29 @@ void SetRadioChecked(QAbstractButton* button, bool checked) {
   button->setAutoExclusive(exclusive);
 }
 
+// The dialog manager's default-button look follows the focus: the push button that
+// has it shows the look, and with the focus anywhere else the template's default
+// push button does. Only the look moves; Enter is the dialog keyboard handling's.
+class AfxDefaultLook : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut) return false;
+    // Another window coming to the front takes nothing from the dialog's buttons.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    HWND button = AfxHandleOf(static_cast<QWidget*>(object));
+    const bool focused = type == QEvent::FocusIn;
+    for (HWND sibling : AfxChildrenOf(AfxParentOf(button))) {
+      if (sibling->kind != AfxWindowKind::PushButton) continue;
+      if (auto* b = qobject_cast<QPushButton*>(AfxWidgetOf(sibling)))
+        b->setDefault(focused ? sibling == button : (sibling->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 bool AfxIsRadioButtonStyle(DWORD style) {
@@ -35,11 +59,13 @@ QWidget* AfxCreateRadioButton(AfxWindowState* st, const char* text, QWidget* par
   return radio;
 }
 
-QWidget* AfxCreatePushButton(AfxWindowState*, const char* text, QWidget* parent, UINT) {
+QWidget* AfxCreatePushButton(AfxWindowState* st, const char* text, QWidget* parent, UINT) {
   auto* button = new QPushButton(AfxToQt(text), parent);
-  // Enter is the dialog keyboard handling's business, not Qt's.
+  // Enter is the dialog keyboard handling's business, not Qt's; the default push
+  // button only looks it.
   button->setAutoDefault(false);
-  button->setDefault(false);
+  button->setDefault((st->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  button->installEventFilter(new AfxDefaultLook(button));
   QObject::connect(button, &QPushButton::clicked, button,
                    [button]() { AfxNotifyParent(AfxHandleOf(button), BN_CLICKED); });
   return button;

@@ -1,6 +1,7 @@
 // The list box on QListWidget: LBN_SELCHANGE for the user's choices, the LB_
 // messages, and CListBox.
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include <cstring>
@@ -11,9 +12,30 @@
 #include "platform/qt/text.h"
 #include "platform/qt/event_routing.h"
 
+namespace {
+
+// A list box whose click on the highlighted line notifies as a click on any other
+// line does; Qt sees no selection change there and says nothing.
+class AfxListWidget : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QListWidgetItem* hit = itemAt(event->position().toPoint());
+    const int row = hit && hit->isSelected() && hit == currentItem() ? this->row(hit) : -1;
+    QListWidget::mousePressEvent(event);
+    const bool unchanged = row >= 0 && currentRow() == row && item(row)->isSelected();
+    if (unchanged && event->button() == Qt::LeftButton)
+      if (HWND h = AfxHandleOf(this); h && (h->style & LBS_NOTIFY)) AfxNotifyParent(h, LBN_SELCHANGE);
+  }
+};
+
+}  // namespace
+
 QWidget* AfxCreateListBox(AfxWindowState* st, const char*, QWidget* parent, UINT) {
   const DWORD style = st->style;
-  auto* list = new QListWidget(parent);
+  auto* list = new AfxListWidget(parent);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setSortingEnabled(false);
   list->setFrameShape((style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);

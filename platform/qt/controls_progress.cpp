@@ -1,5 +1,5 @@
-// The progress bar on QProgressBar: range and position as the 16-bit values Windows
-// keeps, and CProgressCtrl.
+// The progress bar on QProgressBar: range and position (16-bit ends through
+// PBM_SETRANGE, 32-bit ones through PBM_SETRANGE32), and CProgressCtrl.
 #include <QProgressBar>
 
 #include <algorithm>
@@ -14,14 +14,27 @@ void ApplyProgress(AfxWindowState* st) {
   if (!bar) return;
   const int lo = std::min(st->progressLower, st->progressUpper);
   const int hi = std::max(st->progressLower, st->progressUpper);
+  const bool changed = bar->minimum() != lo || bar->maximum() != hi || bar->value() != st->progressPos;
   bar->setRange(lo, hi);
   bar->setValue(st->progressPos);
+  // Qt leaves steps narrower than its chunk unpainted; the control shows every position.
+  if (changed) bar->update();
 }
 
 int ClampProgress(const AfxWindowState* st, int pos) {
   const int lo = std::min(st->progressLower, st->progressUpper);
   const int hi = std::max(st->progressLower, st->progressUpper);
   return std::clamp(pos, lo, hi);
+}
+
+// Answers both range messages: the previous ends as two 16-bit words.
+LRESULT SetProgressRange(AfxWindowState* st, int lower, int upper) {
+  const LRESULT previous = MAKELPARAM(static_cast<unsigned>(st->progressLower), static_cast<unsigned>(st->progressUpper));
+  st->progressLower = lower;
+  st->progressUpper = upper;
+  st->progressPos = ClampProgress(st, st->progressPos);
+  ApplyProgress(st);
+  return previous;
 }
 
 }  // namespace
@@ -38,16 +51,14 @@ QWidget* AfxCreateProgress(AfxWindowState* st, const char* text, QWidget* parent
 
 bool AfxProgressMessage(AfxWindowState* st, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
-    case PBM_SETRANGE: {
-      const LRESULT previous = MAKELPARAM(static_cast<unsigned>(st->progressLower), static_cast<unsigned>(st->progressUpper));
+    case PBM_SETRANGE:
       // Both ends travel as unsigned 16-bit words.
-      st->progressLower = LOWORD(static_cast<std::uintptr_t>(lParam));
-      st->progressUpper = HIWORD(static_cast<std::uintptr_t>(lParam));
-      st->progressPos = ClampProgress(st, st->progressPos);
-      ApplyProgress(st);
-      *result = previous;
+      *result = SetProgressRange(st, LOWORD(static_cast<std::uintptr_t>(lParam)),
+                                 HIWORD(static_cast<std::uintptr_t>(lParam)));
       return true;
-    }
+    case PBM_SETRANGE32:
+      *result = SetProgressRange(st, static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
+      return true;
     case PBM_SETPOS: {
       const int previous = st->progressPos;
       st->progressPos = ClampProgress(st, static_cast<int>(static_cast<std::intptr_t>(wParam)));
@@ -68,6 +79,9 @@ bool AfxProgressMessage(AfxWindowState* st, UINT message, WPARAM wParam, LPARAM 
 
 void CProgressCtrl::SetRange(short lower, short upper) {
   SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<unsigned short>(lower), static_cast<unsigned short>(upper)));
+}
+void CProgressCtrl::SetRange32(int lower, int upper) {
+  SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(static_cast<std::intptr_t>(lower)), upper);
 }
 int CProgressCtrl::SetPos(int pos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))); }
 int CProgressCtrl::GetPos() const { return static_cast<int>(const_cast<CProgressCtrl*>(this)->SendMessage(PBM_GETPOS)); }

@@ -60,7 +60,8 @@ struct AfxWindowState {
   // paint clears it): further invalidations have nothing to add.
   bool wholePending = false;
 
-  // Progress bar: range and position as the unsigned 16-bit values Windows keeps.
+  // Progress bar: range and position (PBM_SETRANGE gives unsigned 16-bit ends,
+  // PBM_SETRANGE32 signed 32-bit ones).
   int progressLower = 0;
   int progressUpper = 100;
   int progressPos = 0;

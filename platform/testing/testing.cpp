@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -220,16 +221,13 @@ int AfxTestPaintCount(CWnd* window) {
   return st ? st->paintCount : 0;
 }
 
-std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height) {
-  width = height = 0;
-  std::vector<COLORREF> pixels;
-  HWND h = window ? window->m_hWnd : nullptr;
-  QWidget* w = AfxWidgetOf(h);
-  if (!w) return pixels;
-  const QImage image =
-      w->grab(QRect(AfxClientOrigin(h), AfxClientSize(h))).toImage().convertToFormat(QImage::Format_RGB32);
+namespace {
+
+std::vector<COLORREF> PixelsOf(const QImage& grabbed, int& width, int& height) {
+  const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
   width = image.width();
   height = image.height();
+  std::vector<COLORREF> pixels;
   pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -238,6 +236,29 @@ std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height) {
                            static_cast<unsigned>(qBlue(p))));
     }
   return pixels;
+}
+
+}  // namespace
+
+std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height) {
+  width = height = 0;
+  HWND h = window ? window->m_hWnd : nullptr;
+  QWidget* w = AfxWidgetOf(h);
+  if (!w) return {};
+  return PixelsOf(w->grab(QRect(AfxClientOrigin(h), AfxClientSize(h))).toImage(), width, height);
+}
+
+std::vector<COLORREF> AfxTestGrabScreen(CWnd* window, int& width, int& height) {
+  width = height = 0;
+  HWND h = window ? window->m_hWnd : nullptr;
+  QWidget* w = AfxWidgetOf(h);
+  QWidget* top = w ? w->window() : nullptr;
+  QScreen* screen = top ? top->screen() : nullptr;
+  if (!screen || !top->windowHandle()) return {};
+  const QPoint at = w->mapTo(top, AfxClientOrigin(h));
+  const QSize size = AfxClientSize(h);
+  return PixelsOf(screen->grabWindow(top->winId(), at.x(), at.y(), size.width(), size.height()).toImage(), width,
+                  height);
 }
 
 void AfxTestSetMessageBoxHandler(std::function<int(const AfxMessageBoxCall&)> handler) {

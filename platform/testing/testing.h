@@ -46,7 +46,7 @@ void AfxTestSelectListItem(CWnd* listBox, int index);   // user click on a list 
 void AfxTestMouseMove(CWnd* window, POINT screenPoint); // cursor moved over window to the screen point
 void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);    // one click on an arrow of the up-down control
 void AfxTestCloseRequest(CWnd* topLevel);               // the window manager's close button
-// The progress bar's range as last set (after the 16-bit conversion).
+// The progress bar's range as last set (after PBM_SETRANGE's 16-bit conversion).
 void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
 // Direct child windows of the window, in template (creation) order; statics and
 // group boxes included, which GetDlgItem cannot tell apart by their shared id.
@@ -66,8 +66,12 @@ bool AfxTestDismissMessageBox();
 int AfxTestUpDownStep(int heldMs);
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
-// Grabs the window's client area as it is on screen into pixels 0x00BBGGRR.
+// Grabs the window's client area, drawn afresh from its present state, into pixels
+// 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
+// The same area as the screen shows it: what has been painted so far, so that a
+// missed repaint shows.
+std::vector<COLORREF> AfxTestGrabScreen(CWnd* window, int& width, int& height);
 // The window's title as Qt shows it (UTF-16), to check how bytes crossed into Qt.
 std::u16string AfxTestShownTitle(CWnd* window);
 // The caption and text of the real message box open now, as Qt shows them (UTF-16).

@@ -33,11 +33,10 @@ PixelSet ExpectedFrameLines() {
   AddColumn(s, 90, 5, 405);
   AddColumn(s, 810, 5, 405);
   for (int y = 397; y >= 5; y -= 8) AddRow(s, y, 87, 90);
-  for (int y = 395; y >= 5; y -= 10)
-    if (y == 5 || (405 - y) % 80 != 0) AddRow(s, y, 807, 810);
-  AddRow(s, 5, 803, 810);
+  for (int y = 395; y >= 5; y -= 10) AddRow(s, y, 807, 810);
   for (int y : {325, 245, 165, 85, 5}) {
     AddRow(s, y, 83, 90);
+    AddRow(s, y, 803, 810);
     for (int j = 0; j <= 720; ++j)
       if (j == 0 || (j - 1) % 16 >= 8) s.insert({810 - j, y});
   }
@@ -196,18 +195,19 @@ TEST_F(FrameTest, EveryLinePixelOfTheThreeBands) {
   for (const Pixel& p : got) ASSERT_EQ(canvas.GetSurfacePixel(p.first, p.second), kWhite);
 }
 
-TEST_F(FrameTest, GridRow85IsDashedUpToTheRightAxis) {
+TEST_F(FrameTest, GridRowsAreDashedWithTheRightTicksDrawnOverThem) {
   dlg.DrawChartFrame();
-  // 810 set, 809 … 802 clear, 801 … 794 set, …, 97 … 90 set (with the left ticks).
-  EXPECT_EQ(canvas.GetSurfacePixel(810, 85), kWhite);
-  for (int x = 802; x <= 809; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, 85), kBlack) << x;
-  // The right ticks stay on the rows between the grid rows.
-  for (int x = 807; x <= 810; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, 95), kWhite) << x;
-  for (int x = 794; x <= 801; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, 85), kWhite) << x;
-  for (int x = 786; x <= 793; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, 85), kBlack) << x;
+  for (int y : {325, 245, 165, 85}) {
+    // The long tick 803 … 810 over the dash gap, 802 clear, then the dash 801 … 794.
+    for (int x = 803; x <= 810; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, y), kWhite) << x << "," << y;
+    EXPECT_EQ(canvas.GetSurfacePixel(802, y), kBlack) << y;
+    for (int x = 794; x <= 801; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, y), kWhite) << x << "," << y;
+    for (int x = 786; x <= 793; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, y), kBlack) << x << "," << y;
+  }
+  // Down to 97 … 90 set (with the left ticks), 98 clear; no grid row next to one.
   for (int x = 90; x <= 97; ++x) EXPECT_EQ(canvas.GetSurfacePixel(x, 85), kWhite) << x;
   EXPECT_EQ(canvas.GetSurfacePixel(98, 85), kBlack);
-  EXPECT_EQ(canvas.GetSurfacePixel(84, 86), kBlack);  // no grid row next to it
+  EXPECT_EQ(canvas.GetSurfacePixel(84, 86), kBlack);
 }
 
 TEST_F(FrameTest, StartUpFrameLabels) {

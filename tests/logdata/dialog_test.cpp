@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,29 @@ class DownloadDialog : public ::testing::Test {
     AfxTestProgressRange(Item(IDC_PROGRESS), lower, upper);
     EXPECT_EQ(lower, 0);
     return upper;
+  }
+  // Columns of the (blue) chunk along the progress bar's middle row, as the screen
+  // shows it (a fresh rendering would not show a missed repaint).
+  int DrawnLength() const {
+    int width = 0, height = 0;
+    const std::vector<COLORREF> pixels = AfxTestGrabScreen(Item(IDC_PROGRESS), width, height);
+    int length = 0;
+    while (length < width && IsChunk(pixels[static_cast<size_t>(height / 2 * width + length)])) ++length;
+    return length;
+  }
+  static bool IsChunk(COLORREF c) { return GetBValue(c) > GetRValue(c) + 0x40; }
+  // The share of the bar's width that its position is of its maximum, in whole columns.
+  int LengthForPosition() const {
+    CRect r;
+    Item(IDC_PROGRESS)->GetClientRect(&r);
+    return static_cast<int>(std::int64_t{dlg->m_progress.GetPos()} * r.Width() / ProgressMax());
+  }
+  ::testing::AssertionResult BarShowsItsPosition() const {
+    const int drawn = DrawnLength();
+    if (drawn != LengthForPosition())
+      return ::testing::AssertionFailure() << "the screen shows " << drawn << " columns for position "
+                                           << dlg->m_progress.GetPos() << " of " << ProgressMax();
+    return ::testing::AssertionSuccess();
   }
   bool Timer0Runs() const {
     const auto timers = AfxTestRunningTimers(dlg.get());
@@ -84,11 +110,80 @@ TEST_F(DownloadDialog, ProgressFollowsTheAnnouncedCountThenTheRecords) {
   EXPECT_TRUE(Item(IDC_OPEN)->IsWindowEnabled());
 }
 
-TEST_F(DownloadDialog, FullAnnouncedCountWrapsTheSixteenBitMaximum) {
+TEST_F(DownloadDialog, ProgressMaximumIsTheCountAnd30InTheFullRange) {
+  const struct {
+    const char* header;
+    int maximum;
+  } cases[] = {
+      {"F,0\r\n", 30},
+      {"F,65505\r\n", 65535},  // the largest that 16 bits held
+      {"F,65506\r\n", 65536},  // wrapped to 0 in 16 bits
+      {"F,65520\r\n", 65550},  // a full meter: 14 in 16 bits
+      {"F,-1\r\n", 29},        // counts are unsigned 32-bit: as before
+      {"F,-100\r\n", INT_MAX},  // past the signed range: the bar's largest maximum
+  };
+  FakeMeter::attach(*dlg);
+  for (const auto& c : cases) {
+    dlg->OnDownloadData();
+    Tick(*dlg, c.header);
+    EXPECT_EQ(ProgressMax(), c.maximum) << c.header;
+    EXPECT_EQ(dlg->m_progress.GetPos(), 0) << c.header;
+  }
+}
+
+TEST_F(DownloadDialog, ProgressBarShowsEveryStepToThePixel) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,90\r\n");
+  AfxTestProcessEvents();
+  // One record a tick: each step is narrower than the style's chunk.
+  for (std::uint32_t i = 0; i < 70; ++i) {
+    Tick(*dlg, Records(1, i));
+    AfxTestProcessEvents();
+    EXPECT_TRUE(BarShowsItsPosition()) << "after record " << i + 1;
+  }
+  EXPECT_EQ(DrawnLength(), 85);  // 70 of 120 on 146 columns
+
+}
+
+TEST_F(DownloadDialog, ProgressBarStandsAtTheLastRecordWhileDownloadCompleteIsOpen) {
+  FakeMeter::attach(*dlg);
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,42\r\n");
+  for (std::uint32_t i = 0; i < 42; ++i) {
+    Tick(*dlg, Records(1, i));
+    AfxTestProcessEvents();
+  }
+  // The real box, looked at from inside its own message loop.
+  AfxTestSetMessageBoxHandler({});
+  std::optional<::testing::AssertionResult> shown;
+  int drawn = -1;
+  AfxTestPostTask([&]() {
+    shown = BarShowsItsPosition();
+    drawn = DrawnLength();
+    AfxTestDismissMessageBox();
+  });
+  IdleOut(*dlg);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_TRUE(*shown);
+  EXPECT_EQ(drawn, 85);  // 42 of 72 on 146 columns
+  EXPECT_FALSE(dlg->m_downloading);
+  EXPECT_EQ(dlg->m_progress.GetPos(), 0);  // after the box
+}
+
+TEST_F(DownloadDialog, FullMeterProgressKeepsItsWholeRangeToTheEnd) {
   FakeMeter::attach(*dlg);
   dlg->OnDownloadData();
   Tick(*dlg, "F,65520\r\n");
-  EXPECT_EQ(ProgressMax(), 14);
+  EXPECT_EQ(ProgressMax(), 65550);
+  for (const std::uint32_t upTo : {8u, 32760u, 65520u}) {
+    Tick(*dlg, Records(upTo - dlg->m_writeIndex, dlg->m_writeIndex));
+    Drain(*dlg);
+    AfxTestProcessEvents();
+    ASSERT_EQ(dlg->m_writeIndex, upTo);
+    EXPECT_EQ(ProgressMax(), 65550);
+    EXPECT_TRUE(BarShowsItsPosition()) << upTo << " records";
+  }
 }
 
 TEST_F(DownloadDialog, SaveAndOpenComeBackAfterADownloadWithoutHeader) {

@@ -235,6 +235,29 @@ TEST_F(MeterDialog, ChoosingADetailLineStoresItLikeAMeterLine) {
   EXPECT_EQ(StoredDevice(), "Temp 71.2 F");
 }
 
+TEST_F(MeterDialog, ClickOnTheHighlightedLineTakesItAgain) {
+  sim.setMeters(3);
+  Start();
+  dlg->RefreshMeterList();
+  dlg->m_detailList.AddString("CO2 812 ppm");
+  dlg->m_detailList.AddString("Temp 71.2 F");
+  const struct {
+    CListBox* list;
+    int line;
+    const char* text;
+  } cases[] = {{&dlg->m_meterList, 2, "Meter COM2"}, {&dlg->m_detailList, 1, "Temp 71.2 F"}};
+  for (const auto& c : cases) {
+    AfxTestSelectListItem(c.list, c.line);
+    ASSERT_EQ(c.list->GetCurSel(), c.line);
+    AfxTestTypeText(Item(IDC_DEVICE_EDIT), "x");  // the box and the setting move on
+    ASSERT_NE(StoredDevice(), c.text);
+    AfxTestSelectListItem(c.list, c.line);  // still highlighted
+    EXPECT_EQ(c.list->GetCurSel(), c.line);
+    EXPECT_EQ(TextOf(IDC_DEVICE_EDIT), c.text);
+    EXPECT_EQ(StoredDevice(), c.text);
+  }
+}
+
 TEST_F(MeterDialog, StoredEmptyTextStaysEmptyAndIsRefusedAtStartAndConnect) {
   app.WriteProfileString(kSettingsSection, kSettingsDeviceKey, "");
   Start();

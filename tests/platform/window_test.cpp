@@ -211,6 +211,27 @@ TEST(Controls, ProgressRangeTravelsAsUnsigned16BitWords) {
   EXPECT_EQ(bar.GetPos(), 0);
 }
 
+TEST(Controls, ProgressRange32KeepsBothEndsWhole) {
+  Host host;
+  CProgressCtrl bar;
+  ASSERT_TRUE(bar.CreateEx(0, "msctls_progress32", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 10), &host.top, 5));
+  bar.SetRange32(0, 65550);  // beyond 16 bits: no wrap
+  int lower = -1, upper = -1;
+  bar.GetRange(lower, upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 65550);
+  bar.SetPos(65540);
+  EXPECT_EQ(bar.GetPos(), 65540);
+  // The answer is the previous range as two 16-bit words, as PBM_SETRANGE's.
+  EXPECT_EQ(bar.SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(-5), 2000000000), MAKELPARAM(0, 65550 & 0xFFFF));
+  bar.GetRange(lower, upper);
+  EXPECT_EQ(lower, -5);
+  EXPECT_EQ(upper, 2000000000);
+  EXPECT_EQ(bar.GetPos(), 65540);
+  bar.SetRange32(0, 100);
+  EXPECT_EQ(bar.GetPos(), 100);  // clamped into the new range
+}
+
 TEST(Controls, ListBoxAnswersItsMessages) {
   Host host;
   CListBox list;

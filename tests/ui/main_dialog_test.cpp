@@ -101,6 +101,40 @@ TEST_F(MainDialog, TabStopsAndTheDefaultButton) {
   EXPECT_EQ(Item(IDOK)->GetStyle() & 0xF, static_cast<DWORD>(BS_DEFPUSHBUTTON));
 }
 
+// The left four columns of a button as the screen shows it: its frame and fill, no text.
+std::vector<COLORREF> LeftEdge(CWnd* button) {
+  AfxTestProcessEvents();
+  int width = 0, height = 0;
+  const std::vector<COLORREF> pixels = AfxTestGrabScreen(button, width, height);
+  std::vector<COLORREF> edge;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 4 && x < width; ++x) edge.push_back(pixels[static_cast<size_t>(y * width + x)]);
+  return edge;
+}
+
+TEST_F(MainDialog, ExitShowsTheDefaultButtonLookWhileNoOtherButtonHasTheFocus) {
+  Start();
+  // Save and Open are as tall as EXIT, so their frames compare column by column.
+  CWnd* exitButton = Item(IDOK);
+  CWnd* save = Item(IDC_SAVE);
+  ASSERT_EQ(ClientRectOf(exitButton).Height(), ClientRectOf(save).Height());
+  ASSERT_FALSE(exitButton->GetFocus() == exitButton || save->GetFocus() == save);
+  const std::vector<COLORREF> defaultLook = LeftEdge(exitButton);
+  const std::vector<COLORREF> plainLook = LeftEdge(save);
+  ASSERT_FALSE(defaultLook.empty());
+  EXPECT_NE(defaultLook, plainLook);
+  EXPECT_EQ(LeftEdge(Item(IDC_OPEN)), plainLook);
+
+  // As the dialog manager shows it: the focused push button takes the look ...
+  save->SetFocus();
+  EXPECT_EQ(LeftEdge(save), defaultLook);
+  EXPECT_EQ(LeftEdge(exitButton), plainLook);
+  // ... and EXIT has it back once the focus is on a control that is no push button.
+  Item(IDC_DEVICE_EDIT)->SetFocus();
+  EXPECT_EQ(LeftEdge(exitButton), defaultLook);
+  EXPECT_EQ(LeftEdge(save), plainLook);
+}
+
 TEST_F(MainDialog, EscapeAndCloseRequestChangeNothing) {
   Start();
   CWnd* edit = Item(IDC_DEVICE_EDIT);
