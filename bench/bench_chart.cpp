@@ -1,5 +1,5 @@
-// The end of a download (time base, data file text, chart) against one copy of the raw
-// log it works from, at three log sizes; and a chart redraw against one clear of the
+// The end of a download (time base, data file text, chart) against counting the lines
+// of the raw log it works from with memchr, at three log sizes; and a chart redraw against one clear of the
 // canvas surface.
 #include <benchmark/benchmark.h>
 
@@ -39,11 +39,10 @@ void BM_DownloadEnd(benchmark::State& state) {
   std::vector<double> subject, floor, build, redraw;
   for (auto _ : state) {
     const double t0 = bench::WallSeconds();
-    CString copy(raw);
-    benchmark::DoNotOptimize(copy.GetString());
-    benchmark::ClobberMemory();
+    const long lines = bench::CountLines(raw.str());
+    benchmark::DoNotOptimize(lines);
     const double t1 = bench::WallSeconds();
-    dlg.m_rawLog = std::move(copy);  // the ending consumes the raw log
+    dlg.m_rawLog = raw;  // the ending consumes the raw log
     dlg.m_rawLogPos = 0;
     const double t2 = bench::WallSeconds();
     dlg.computeTimeBase();
@@ -62,12 +61,11 @@ void BM_DownloadEnd(benchmark::State& state) {
   const double s = bench::Median(subject), f = bench::Median(floor);
   state.counters["records"] = n;
   state.counters["end_ms"] = s * 1e3;
-  state.counters["copy_ms"] = f * 1e3;
+  state.counters["count_ms"] = f * 1e3;
   state.counters["text_ms"] = bench::Median(build) * 1e3;  // time base and data file text
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ns_per_record"] = s * 1e9 / n;
   state.counters["ratio"] = s / f;
-  state.counters["goal"] = 20;
   state.counters["text_ok"] = textOk;
 }
 BENCHMARK(BM_DownloadEnd)

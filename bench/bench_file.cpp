@@ -1,10 +1,6 @@
 // Open of a full-capacity data file through the dialog's own Open handler, against the
 // floor of any reader: the same file read into memory and its CR LF counted.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,29 +8,7 @@
 
 namespace {
 
-// Reads the whole file and counts CR LF pairs: what every reader must at least do.
-long ReadAndCountLines(const std::string& path, std::string& buffer) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  lseek(fd, 0, SEEK_SET);
-  buffer.resize(static_cast<size_t>(size));
-  size_t got = 0;
-  while (got < buffer.size()) {
-    const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  close(fd);
-  long lines = 0;
-  const char* p = buffer.data();
-  const char* end = p + got;
-  while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
-    if (p + 1 < end && p[1] == '\n') ++lines;
-    ++p;
-  }
-  return lines;
-}
+using bench::ReadAndCountLines;
 
 void BM_OpenFullDataFile(benchmark::State& state) {
   CLoggerDlg& dlg = bench::WindowedDialog();
@@ -74,7 +48,7 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   state.counters["open_ms"] = s * 1e3;
   state.counters["floor_ms"] = f * 1e3;
   state.counters["ratio"] = s / f;
-  state.counters["goal"] = 3;
+  state.counters["goal"] = 2.5;
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ratio_reading_only"] = (s - bench::Median(redraw)) / f;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

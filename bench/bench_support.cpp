@@ -1,13 +1,16 @@
 // The benchmarks' shared pieces: synthetic logs, the dialog with a window, the user's stand-ins.
 #include "bench/bench_support.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,34 @@
 #include "platform/testing/testing.h"
 
 namespace bench {
+
+long CountLines(const std::string& bytes) {
+  long lines = 0;
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
+    if (p + 1 < end && p[1] == '\n') ++lines;
+    ++p;
+  }
+  return lines;
+}
+
+long ReadAndCountLines(const std::string& path, std::string& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  lseek(fd, 0, SEEK_SET);
+  buffer.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  buffer.resize(got);
+  return CountLines(buffer);
+}
 
 std::string MeterRecords(std::uint32_t n) {
   std::string out;

@@ -39,6 +39,12 @@ std::vector<std::string>& MessageBoxTexts();
 // The next file dialogs answer this path (empty: cancel).
 void AnswerFileDialogsWith(const std::string& path);
 
+// The floor of any reader of a file: reads it whole into buffer (kept between calls,
+// as a reader that reads file after file keeps it) and counts its CR LF with memchr.
+long ReadAndCountLines(const std::string& path, std::string& buffer);
+// Counts the CR LF of bytes already in memory with memchr.
+long CountLines(const std::string& bytes);
+
 // Wall-clock and process CPU time in seconds.
 double WallSeconds();
 double ProcessCpuSeconds();

@@ -2,6 +2,7 @@
 // hour labels and the day label.
 #include <cstdint>
 
+#include "chart/chart_page.h"
 #include "chart/chart_rules.h"
 #include "ui/logger_dlg.h"
 
@@ -85,17 +86,37 @@ void BorderTicks(const FramePen& pen, std::uint32_t s, int row, int sign) {
 }
 
 // The temperature and RH bands share one frame shape.
+// Short ticks reach 4 pixels into the margin, long ticks 8.
+inline constexpr int kShortTick = 4;
+inline constexpr int kLongTick = 8;
+
+// The temperature and RH bands share one frame shape: long ticks every 10 rows from
+// the bottom, short ticks half-way between them.
 void SmallBandFrame(const FramePen& pen, std::uint32_t s, int top, int bottom) {
-  pen.line(chart::kLeftAxis, chart::kRightAxis, bottom, bottom);
+  using chart::kBandTickStep;
+  using chart::kLeftAxis;
+  using chart::kRightAxis;
+  const int ticks = (bottom - top) / kBandTickStep;
+  const int half = kBandTickStep / 2;
+  // Both axes carry the same ticks, reaching into the margin left of the axis.
+  const auto axisTicks = [&](int axis) {
+    for (int j = 1; j <= ticks; ++j) {
+      const int y = bottom + half - kBandTickStep * j;
+      pen.line(axis, axis - kShortTick, y, y);
+    }
+    for (int j = 1; j <= ticks; ++j) {
+      const int y = bottom - kBandTickStep * j;
+      pen.line(axis, axis - kLongTick, y, y);
+    }
+  };
+  pen.line(kLeftAxis, kRightAxis, bottom, bottom);
   BorderTicks(pen, s, bottom, -1);
-  pen.line(chart::kLeftAxis - 1, chart::kLeftAxis, top, bottom);
-  for (int j = 1; j <= 10; ++j) pen.line(chart::kLeftAxis, 86, bottom + 5 - 10 * j, bottom + 5 - 10 * j);
-  for (int j = 1; j <= 10; ++j) pen.line(chart::kLeftAxis, 82, bottom - 10 * j, bottom - 10 * j);
-  pen.line(chart::kLeftAxis, chart::kRightAxis, top, top);
+  pen.line(kLeftAxis - 1, kLeftAxis, top, bottom);
+  axisTicks(kLeftAxis);
+  pen.line(kLeftAxis, kRightAxis, top, top);
   BorderTicks(pen, s, top, +1);
-  pen.line(chart::kRightAxis - 1, chart::kRightAxis, top, bottom);
-  for (int j = 1; j <= 10; ++j) pen.line(chart::kRightAxis, 806, bottom + 5 - 10 * j, bottom + 5 - 10 * j);
-  for (int j = 1; j <= 10; ++j) pen.line(chart::kRightAxis, 802, bottom - 10 * j, bottom - 10 * j);
+  pen.line(kRightAxis - 1, kRightAxis, top, bottom);
+  axisTicks(kRightAxis);
 }
 
 CString HourLabel(std::uint32_t hour) {
@@ -106,24 +127,29 @@ CString HourLabel(std::uint32_t hour) {
 
 }  // namespace
 
-void CLoggerDlg::DrawChartFrame() {
-  CPlotCanvas& canvas = m_canvas;
+namespace chart {
+
+void DrawFrame(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase) {
   const FramePen pen{canvas};
-  const std::uint32_t s = m_samplesPerMinute ? m_samplesPerMinute : 2;  // never 0 in practice
+  const std::uint32_t s = settings.samplesPerMinute ? settings.samplesPerMinute : 2;  // never 0 in practice
+  const auto gridRow = [](int j) { return kCo2Bottom - kCo2GridStep * j; };
 
   canvas.Clear();
 
   // CO2 band: bottom border with its ticks, left axis and left ticks.
-  pen.line(chart::kLeftAxis, chart::kRightAxis, chart::kCo2Bottom, chart::kCo2Bottom);
-  BorderTicks(pen, s, chart::kCo2Bottom, -1);
-  pen.line(chart::kLeftAxis - 1, chart::kLeftAxis, 5, 405);
-  for (int j = 1; j <= 50; ++j) pen.line(chart::kLeftAxis, 86, 405 - 8 * j, 405 - 8 * j);
-  for (int j = 1; j <= 5; ++j) pen.line(chart::kLeftAxis, 82, 405 - 80 * j, 405 - 80 * j);
+  pen.line(kLeftAxis, kRightAxis, kCo2Bottom, kCo2Bottom);
+  BorderTicks(pen, s, kCo2Bottom, -1);
+  pen.line(kLeftAxis - 1, kLeftAxis, kCo2Top, kCo2Bottom);
+  for (int j = 1; j <= (kCo2Bottom - kCo2Top) / kCo2LeftTickStep; ++j) {
+    const int y = kCo2Bottom - kCo2LeftTickStep * j;
+    pen.line(kLeftAxis, kLeftAxis - kShortTick, y, y);
+  }
+  for (int j = 1; j <= kCo2GridRows; ++j) pen.line(kLeftAxis, kLeftAxis - kLongTick, gridRow(j), gridRow(j));
 
   // CO2 scale numbers, name and unit.
   pen.numbers();
   for (const Co2Labels& labels : kCo2Labels) {
-    if (labels.scale != m_co2Scale) continue;
+    if (labels.scale != settings.co2Scale) continue;
     for (int r = 0; r < 5; ++r) canvas.TextAt(labels.numbers[r].x, kCo2NumberRows[r], labels.numbers[r].text);
     canvas.SetLabelColor(kCo2LabelColor);
     canvas.SetLabelFont(kChannelFont);
@@ -133,29 +159,32 @@ void CLoggerDlg::DrawChartFrame() {
   pen.numbers();
 
   // CO2 band: grid, top border, right axis and right ticks.
-  for (int j = 1; j <= 5; ++j) pen.dashes(405 - 80 * j);
-  pen.line(chart::kLeftAxis, chart::kRightAxis, 5, 5);
-  pen.line(chart::kRightAxis - 1, chart::kRightAxis, 5, 405);
+  for (int j = 1; j <= kCo2GridRows; ++j) pen.dashes(gridRow(j));
+  pen.line(kLeftAxis, kRightAxis, kCo2Top, kCo2Top);
+  pen.line(kRightAxis - 1, kRightAxis, kCo2Top, kCo2Bottom);
   // The right ticks come after the grid and set their pixels over its dashes.
-  for (int j = 1; j <= 40; ++j) pen.line(chart::kRightAxis, 806, 405 - 10 * j, 405 - 10 * j);
-  for (int j = 1; j <= 5; ++j) pen.line(chart::kRightAxis, 802, 405 - 80 * j, 405 - 80 * j);
+  for (int j = 1; j <= (kCo2Bottom - kCo2Top) / kCo2RightTickStep; ++j) {
+    const int y = kCo2Bottom - kCo2RightTickStep * j;
+    pen.line(kRightAxis, kRightAxis - kShortTick, y, y);
+  }
+  for (int j = 1; j <= kCo2GridRows; ++j) pen.line(kRightAxis, kRightAxis - kLongTick, gridRow(j), gridRow(j));
 
   // Temperature band and its labels.
-  SmallBandFrame(pen, s, chart::kTempTop, chart::kTempBottom);
+  SmallBandFrame(pen, s, kTempTop, kTempBottom);
   for (const TempLabels& labels : kTempLabels) {
-    if (labels.scale != m_rhtScale || labels.fahrenheit != m_fahrenheit) continue;
+    if (labels.scale != settings.rhtScale || labels.fahrenheit != settings.fahrenheit) continue;
     for (int r = 0; r < 3; ++r) canvas.TextAt(labels.numbers[r].x, kTempNumberRows[r], labels.numbers[r].text);
     canvas.SetLabelColor(kTempLabelColor);
     canvas.SetLabelFont(kChannelFont);
     canvas.TextAt(5, 450, "Temp");
-    canvas.TextAt(15, 470, m_fahrenheit ? "F" : "C");
+    canvas.TextAt(15, 470, settings.fahrenheit ? "F" : "C");
   }
   pen.numbers();
 
   // Relative-humidity band and its labels; name and unit for every scale.
-  SmallBandFrame(pen, s, chart::kRhTop, chart::kRhBottom);
+  SmallBandFrame(pen, s, kRhTop, kRhBottom);
   for (const RhLabels& labels : kRhLabels) {
-    if (labels.scale != m_rhtScale) continue;
+    if (labels.scale != settings.rhtScale) continue;
     for (int r = 0; r < 3; ++r) canvas.TextAt(labels.numbers[r].x, kRhNumberRows[r], labels.numbers[r].text);
   }
   canvas.SetLabelColor(kRhLabelColor);
@@ -165,9 +194,8 @@ void CLoggerDlg::DrawChartFrame() {
   pen.numbers();
 
   // Hour labels and the day label of the page's first hour.
-  computeTimeBase();
-  const std::uint32_t base = 3 * m_page + m_timeBase.startHour;
-  const std::uint32_t days = m_timeBase.spanDays - base / 24;
+  const std::uint32_t base = 3 * settings.page + timeBase.startHour;
+  const std::uint32_t days = timeBase.spanDays - base / 24;
   CString dayText;
   if (days == 0)
     dayText = "(First day)";
@@ -178,8 +206,15 @@ void CLoggerDlg::DrawChartFrame() {
   const int hourColumns = 60 * static_cast<int>(s);
   canvas.TextAt(74, kTimeLabelRow, HourLabel(base));
   canvas.TextAt(111, kTimeLabelRow, dayText);
-  for (int k = 1; k <= 5; ++k)
-    canvas.TextAt(hourColumns * k + chart::kLeftAxis - 16, kTimeLabelRow, HourLabel(base + k));
+  for (int k = 1; k <= 5; ++k) canvas.TextAt(hourColumns * k + kLeftAxis - 16, kTimeLabelRow, HourLabel(base + k));
   // The last label stands one pixel further left, so that it ends inside the surface.
-  canvas.TextAt(hourColumns * 6 + chart::kLeftAxis - 17, kTimeLabelRow, HourLabel(base + 6));
+  canvas.TextAt(hourColumns * 6 + kLeftAxis - 17, kTimeLabelRow, HourLabel(base + 6));
+}
+
+}  // namespace chart
+
+void CLoggerDlg::DrawChartFrame() {
+  computeTimeBase();
+  chart::DrawFrame(m_canvas, chart::PageSettings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page},
+                   m_timeBase);
 }

@@ -14,7 +14,13 @@ namespace chart {
 inline constexpr int kLeftAxis = 90;
 inline constexpr int kRightAxis = 810;
 inline constexpr int kColumns = kRightAxis - kLeftAxis;  // 720 sample periods
+inline constexpr int kCo2Top = 5;
 inline constexpr int kCo2Bottom = 405;
+inline constexpr int kCo2GridStep = 80;        // rows between the CO2 band's grid rows
+inline constexpr int kCo2GridRows = 5;         // grid rows 325, 245, 165, 85 and the top border 5
+inline constexpr int kCo2LeftTickStep = 8;     // left short ticks of the CO2 band
+inline constexpr int kCo2RightTickStep = 10;   // right short ticks of the CO2 band
+inline constexpr int kBandTickStep = 10;       // ticks of the temperature and RH bands
 inline constexpr int kTempTop = 410;
 inline constexpr int kTempBottom = 510;
 inline constexpr int kRhTop = 515;

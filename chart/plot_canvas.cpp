@@ -35,6 +35,14 @@ BOOL CPlotCanvas::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return InitSurface();
 }
 
+BOOL CPlotCanvas::CreateSurface(int width, int height) {
+  if (m_pMemDC || GetSafeHwnd() || width <= 0 || height <= 0) return FALSE;
+  m_pMemDC.reset(new (std::nothrow) CDC);
+  if (!m_pMemDC) return FALSE;
+  m_rcClient = RECT{0, 0, width, height};
+  return InitSurface();
+}
+
 BOOL CPlotCanvas::InitSurface() {
   // The surface is made once.
   if (!m_pMemDC || m_pMemDC->GetSafeHdc()) return FALSE;

@@ -14,6 +14,8 @@ class CPlotCanvas : public CWnd {
   ~CPlotCanvas() override;
 
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  // A surface of the given size without a window, for drawing a chart into an image.
+  BOOL CreateSurface(int width, int height);
   BOOL InitSurface();
 
   void Clear();
@@ -29,6 +31,8 @@ class CPlotCanvas : public CWnd {
   COLORREF GetSurfacePixel(int x, int y) const;
   SIZE GetSurfaceSize() const;
   BOOL HasSurface() const;
+  // The memory device context of the surface (null without one), to copy its pixels.
+  const CDC* GetSurfaceDC() const { return m_pMemDC.get(); }
 
  protected:
   void OnPaint();

@@ -1,6 +1,7 @@
 // The three traces, the scale and unit buttons and paging with the Time control.
 #include <cstdint>
 
+#include "chart/chart_page.h"
 #include "chart/chart_rules.h"
 #include "ui/logger_dlg.h"
 
@@ -60,24 +61,29 @@ std::uint32_t lastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
   return (stored / samplesPerMinute) / kPageMinutes;
 }
 
+void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
+                const std::int32_t* co2, const std::int32_t* tempF10, const std::int32_t* rh10,
+                std::uint32_t stored) {
+  const std::uint32_t co2Scale = settings.co2Scale;
+  const std::uint32_t rhtScale = settings.rhtScale;
+  for (int i = 1; i <= 719; ++i) {
+    const TraceStep step = traceStep(settings.page, settings.samplesPerMinute, timeBase.startMinute, stored, i);
+    if (!step.drawn) continue;
+    const auto k = static_cast<std::size_t>(step.k);
+    const int x = step.x;
+    canvas.PixelLine(x - 1, x, co2Row(co2Scale, co2[k - 1]), co2Row(co2Scale, co2[k]), kCo2TraceColor);
+    canvas.PixelLine(x - 1, x, temperatureRow(rhtScale, tempF10[k - 1]), temperatureRow(rhtScale, tempF10[k]),
+                     kTempTraceColor);
+    canvas.PixelLine(x - 1, x, humidityRow(rhtScale, rh10[k - 1]), humidityRow(rhtScale, rh10[k]), kRhTraceColor);
+  }
+}
+
 }  // namespace chart
 
 void CLoggerDlg::RedrawChart() {
   DrawChartFrame();  // also recomputes the time base
-  const std::uint32_t stored = storedCount();
-  for (int i = 1; i <= 719; ++i) {
-    const chart::TraceStep step =
-        chart::traceStep(m_page, m_samplesPerMinute, m_timeBase.startMinute, stored, i);
-    if (!step.drawn) continue;
-    const auto k = static_cast<std::size_t>(step.k);
-    const int x = step.x;
-    m_canvas.PixelLine(x - 1, x, chart::co2Row(m_co2Scale, m_co2[k - 1]), chart::co2Row(m_co2Scale, m_co2[k]),
-                       chart::kCo2TraceColor);
-    m_canvas.PixelLine(x - 1, x, chart::temperatureRow(m_rhtScale, m_tempF10[k - 1]),
-                       chart::temperatureRow(m_rhtScale, m_tempF10[k]), chart::kTempTraceColor);
-    m_canvas.PixelLine(x - 1, x, chart::humidityRow(m_rhtScale, m_rh10[k - 1]),
-                       chart::humidityRow(m_rhtScale, m_rh10[k]), chart::kRhTraceColor);
-  }
+  chart::DrawTraces(m_canvas, chart::PageSettings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page},
+                    m_timeBase, m_co2, m_tempF10, m_rh10, storedCount());
 }
 
 namespace {

@@ -1,14 +1,12 @@
 // Meter discovery and connection: the Meter Select list, the device box and its
 // setting, and the opening of the chosen meter at start-up and on Connect.
+#include "meter/connect_steps.h"
 #include "platform/afx.h"
 #include "ui/logger_dlg.h"
 
 namespace {
 
-constexpr int kLastDeviceIndex = 64;  // meters beyond the 65th cannot be opened
-constexpr std::uint32_t kTimeoutMs = 10000;
-constexpr std::uint32_t kBaudRate = 57600;
-constexpr DWORD kSettleMs = 150;  // the bridge needs a moment after its reset
+using meter::kTimeoutMs;
 
 void StoreDeviceText(const CString& text) {
   if (CWinApp* app = AfxGetApp()) app->WriteProfileString(kSettingsSection, kSettingsDeviceKey, text);
@@ -35,13 +33,8 @@ void CLoggerDlg::RefreshMeterList() {
   std::uint32_t count = 0;
   if (ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK) return;
 
-  CString line;
-  line.Format("%d meter(s) attached:", static_cast<int>(count));
-  m_meterList.AddString(line);
-  for (std::uint32_t k = 1; k <= count; ++k) {
-    line.Format("Meter COM%d", static_cast<int>(k));
-    m_meterList.AddString(line);
-  }
+  m_meterList.AddString(meter::MeterCountLine(count));
+  for (std::uint32_t k = 1; k <= count; ++k) m_meterList.AddString(meter::MeterLine(k));
 }
 
 void CLoggerDlg::OnMeterListSelChange() {
@@ -85,17 +78,12 @@ FT_STATUS CLoggerDlg::OpenMeter() {
 
   // Compared before subtracting, so that a saturated number cannot overflow.
   const int n = MeterNumber(m_deviceText);
-  if (n < 1 || n > kLastDeviceIndex + 1) {
+  if (!meter::MeterNumberValid(n)) {
     AfxMessageBox("Please select a meter in the Meter Select list");
     return FT_DEVICE_NOT_OPENED;
   }
 
-  const FT_STATUS status = ftOpen(n - 1);
-  // Sent whatever the open gave; a missing meter simply refuses them.
-  ftSetFlowControl(FT_FLOW_NONE, 0, 0);
-  ftSetBaudRate(kBaudRate);
-  ftSetDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-  return status;
+  return meter::OpenWithLineSettings(*this, n - 1);
 }
 
 // The start-up open leaves g_connected at 0 and Download Data disabled even when the
@@ -125,11 +113,7 @@ void CLoggerDlg::OnConnect() {
   if (OpenMeter() != FT_OK) {
     g_connected = 0;
   } else {
-    ftResetDevice();
-    ftPurge(FT_PURGE_RX);
-    ftResetDevice();
-    ftSetTimeouts(kTimeoutMs, kTimeoutMs);
-    Sleep(kSettleMs);
+    meter::PrepareConnected(*this);
     UpdateCommandButtons(kButtonsReady);
     g_connected = 1;
   }

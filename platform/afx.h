@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/gdi.h"
 #include "platform/help.h"
+#include "platform/image.h"
 #include "platform/library.h"
 #include "platform/msgmap.h"
 #include "platform/registry.h"

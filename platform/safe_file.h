@@ -37,3 +37,9 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
 // lost its old content (only an in-place write that failed part-way).
 bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged,
                     unsigned newFileMode = 0666);
+
+// The first half of a replacement, for writing several files all or none: the
+// complete bytes in a new file beside path, made as AfxReplaceFile makes it (fresh
+// name, exclusive, the mode and owner of a regular file at path), synced; temp gets
+// its path, for a rename over path. false with the error number; nothing is left.
+bool AfxWriteTemporaryBeside(const std::string& path, const std::string& bytes, std::string& temp, int& error);

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "chart/plot_canvas.h"
+#include "logdata/download_core.h"
+#include "logdata/log_store.h"
 #include "meter/d2xx.h"
 #include "platform/controls.h"
 #include "platform/cstring.h"
@@ -23,41 +25,16 @@ extern int g_commandBusy;  // the Download Data click is running
 inline constexpr int kButtonsReady = 100;
 inline constexpr int kButtonsNotReady = 101;
 
-// The dialog's two window timers: the download poll runs only while a download does;
-// the meter list is refreshed from start-up to exit.
+// The dialog's two window timers: the download poll runs only while a download does
+// (its period, kDownloadPollMs, is the download's own); the meter list is refreshed
+// from start-up to exit.
 inline constexpr UINT_PTR kDownloadPollTimer = 0;
-inline constexpr UINT kDownloadPollMs = 100;
 inline constexpr UINT_PTR kMeterListTimer = 1;
 inline constexpr UINT kMeterListMs = 2000;
-
-// Samples per channel. Every slot index used to write or read the sample arrays must
-// be below this: writers go through decodeRecordLine, which ignores slots at or above
-// it; readers use storedCount(), never m_recordCount, as their bound.
-inline constexpr std::uint32_t kSampleCapacity = 65520;
-
-inline constexpr const char kDownloadCommand[] = "SAN-0001";  // 8 bytes, no terminator sent
-inline constexpr std::uint32_t kIdleTickLimit = 15;
-inline constexpr std::uint32_t kReadChunk = 1600;
-inline constexpr std::uint32_t kProgressMargin = 30;
-// A full meter (65520 records of a few dozen bytes) sends about 2 MiB; a meter that
-// never goes quiet, or never ends a line, is stopped well above that.
-inline constexpr std::uint32_t kDownloadByteLimit = 16u << 20;
-inline constexpr std::uint32_t kLineByteLimit = 4096;
 
 inline constexpr const char kDevicePrompt[] = "Enter device Description or Serial Number here.";
 inline constexpr const char kSettingsSection[] = "MyQuilletAp";
 inline constexpr const char kSettingsDeviceKey[] = "DevNmbr";
-
-struct TimeBase {
-  std::uint32_t startHour = 0;
-  std::uint32_t startMinute = 0;
-  std::uint32_t startSecond = 0;
-  std::uint32_t spanDays = 0;
-  std::uint32_t stampHour = 0;
-  std::uint32_t stampMinute = 0;
-  std::uint32_t stampSecond = 0;
-  std::uint32_t stampDay = 0;
-};
 
 class CLoggerDlg : public CDialog {
  public:
@@ -134,8 +111,6 @@ class CLoggerDlg : public CDialog {
   void finishDownload();
   void takeHeaderLine(const CString& line);
   void takeRecordLine(const CString& line);
-  // The end-of-download message: complete, incomplete (n of m), or why it stopped.
-  CString downloadEndText() const;
 
   // ---- logdata: data file ----
   void buildSaveText();

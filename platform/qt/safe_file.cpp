@@ -168,6 +168,29 @@ bool WriteInPlace(int dirfd, const std::string& name, const std::string& bytes, 
   return ok;
 }
 
+// The complete bytes in a new file of the folder beside name, made exclusively,
+// given old's mode and owner (when replacing) and synced; temp gets its name. On
+// failure nothing is left behind.
+bool WriteTemporaryIn(int dirfd, const std::string& name, const struct stat* old, unsigned newFileMode,
+                      const std::string& bytes, std::string& temp, int& error) {
+  Descriptor fd(CreateTemporary(dirfd, name, old ? 0600 : static_cast<mode_t>(newFileMode & 0777), temp, error));
+  if (fd.get() < 0) return false;
+  if (old) {
+    // The owner where the user may set it; the group alone where only that is allowed.
+    if (::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+      const int groupOnly = ::fchown(fd.get(), static_cast<uid_t>(-1), old->st_gid);
+      (void)groupOnly;
+    }
+    // Where the bits cannot be set the file keeps 0600, never more open than before.
+    const int ignored = ::fchmod(fd.get(), old->st_mode & 07777);
+    (void)ignored;
+  }
+  bool ok = WriteAll(fd.get(), bytes, nullptr, error);
+  if (ok) ok = SyncAndClose(fd, error);
+  if (!ok) ::unlinkat(dirfd, temp.c_str(), 0);
+  return ok;
+}
+
 }  // namespace
 
 CString AfxFileErrorText(int error) {
@@ -253,25 +276,10 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
   if (exists && old.st_nlink > 1) return WriteInPlace(dir.get(), name, bytes, error, damaged);
 
   std::string temp;
-  Descriptor fd(CreateTemporary(dir.get(), name, exists ? 0600 : static_cast<mode_t>(newFileMode & 0777), temp, error));
-  if (fd.get() < 0) {
-    // A folder that takes no new file can still hold a writable file.
-    if (exists && (error == EACCES || error == EPERM)) return WriteInPlace(dir.get(), name, bytes, error, damaged);
-    return false;
-  }
-  if (exists) {
-    // The owner where the user may set it; the group alone where only that is allowed.
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-      const int groupOnly = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
-      (void)groupOnly;
-    }
-    // Where the bits cannot be set the file keeps 0600, never more open than before.
-    const int ignored = ::fchmod(fd.get(), old.st_mode & 07777);
-    (void)ignored;
-  }
-  bool ok = WriteAll(fd.get(), bytes, nullptr, error);
-  if (ok) ok = SyncAndClose(fd, error);
-  fd.reset();
+  bool ok = WriteTemporaryIn(dir.get(), name, exists ? &old : nullptr, newFileMode, bytes, temp, error);
+  // A folder that takes no new file can still hold a writable file.
+  if (!ok && exists && (error == EACCES || error == EPERM)) return WriteInPlace(dir.get(), name, bytes, error, damaged);
+  if (!ok) return false;
   if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
     ok = false;
     error = errno;
@@ -282,5 +290,26 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
   }
   // The rename itself reaches the disk with the folder.
   ::fsync(dir.get());
+  return true;
+}
+
+bool AfxWriteTemporaryBeside(const std::string& path, const std::string& bytes, std::string& temp, int& error) {
+  error = 0;
+  const std::string name = NameOf(path);
+  if (name.empty()) {
+    error = EISDIR;
+    return false;
+  }
+  const std::string folder = FolderOf(path);
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat old;
+  const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::string tempName;
+  if (!WriteTemporaryIn(dir.get(), name, replacing ? &old : nullptr, 0666, bytes, tempName, error)) return false;
+  temp = (path.find('/') == std::string::npos ? std::string() : folder + "/") + tempName;
   return true;
 }

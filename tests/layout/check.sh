@@ -14,7 +14,7 @@ if [ -n "$found" ]; then
   echo "the layer's public headers include Qt:"; echo "$found"; status=1
 fi
 found=$(grep -rnE "$qt_include|#include *\"platform/(qt|testing)/" \
-  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart || true)
+  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart "$ROOT"/cli || true)
 if [ -n "$found" ]; then
   echo "the system's code includes Qt or the layer's insides:"; echo "$found"; status=1
 fi

@@ -1,0 +1,215 @@
+// meters and download: the attached meters, and a whole log fetched as the dialog's
+// Connect and Download Data fetch it, written as Save writes it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/meter_link.h"
+#include "logdata/download_core.h"
+#include "logdata/log_file.h"
+#include "meter/connect_steps.h"
+
+namespace cli {
+
+void WriteStdout(const std::string& bytes) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    Fail("standard output cannot be written");
+  if (std::fflush(stdout) != 0) Fail("standard output cannot be written");
+}
+
+namespace {
+
+unsigned long long MillisecondsNow() {
+  return static_cast<unsigned long long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void LoadLink(CMeterLink& link) {
+  CString problem;
+  if (!link.Load(problem)) Fail(problem.str());
+}
+
+// The reason a driver call failed: the text of a missing entry, or the status.
+std::string DriverReason(const CMeterLink& link, FT_STATUS status) {
+  if (!link.m_lastMissing.IsEmpty()) return "the driver library lacks an entry (" + link.m_lastMissing.str() + ")";
+  switch (status) {
+    case FT_DEVICE_NOT_FOUND:
+      return "no such meter is attached";
+    case FT_DEVICE_NOT_OPENED:
+      return "the meter cannot be opened (in use, or no permission)";
+    case FT_IO_ERROR:
+      return "input/output error";
+    default:
+      return "the driver reports status " + std::to_string(status);
+  }
+}
+
+// A store of the dialog's shape for one download, and the tick's host that shows
+// progress on standard error.
+struct CliStore {
+  CString m_lineBuf, m_rawLog, m_saveText;
+  std::uint32_t m_rawLogPos = 0;
+  std::uint32_t m_expectedCount = 0, m_recordCount = 0, m_writeIndex = 0, m_idleTicks = 0;
+  bool m_headerSeen = false, m_capacityExceeded = false;
+  int m_downloadStop = 0;
+  int m_dlHour = 0, m_dlMinute = 0, m_dlSecond = 0;
+  std::int32_t m_co2[kSampleCapacity], m_tempF10[kSampleCapacity], m_rh10[kSampleCapacity];
+  TimeBase m_timeBase;
+};
+
+class Progress {
+ public:
+  Progress() : m_terminal(isatty(fileno(stderr)) == 1), m_start(MillisecondsNow()) {}
+  void Show(std::uint32_t received, std::uint32_t announced, bool force = false) {
+    if (!m_terminal) return;
+    const unsigned long long now = MillisecondsNow();
+    if (!force && now - m_shown < 200) return;
+    m_shown = now;
+    const double seconds = static_cast<double>(now - m_start) / 1000.0;
+    const double rate = seconds > 0 ? received / seconds : 0;
+    const std::uint32_t total = ProgressTotal(received, announced);
+    const int width = 30;
+    const int filled = total ? static_cast<int>(static_cast<double>(received) / total * width) : 0;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(width, '.');
+    char left[32] = "--:--";
+    if (rate > 0 && total >= received) {
+      const long remaining = static_cast<long>((total - received) / rate + 0.5);
+      std::snprintf(left, sizeof left, "%ld:%02ld", remaining / 60, remaining % 60);
+    }
+    std::fprintf(stderr, "\r[%s] %u/%u records  %.0f/s  %s left ", bar.c_str(), received, total, rate, left);
+    std::fflush(stderr);
+  }
+  void End() {
+    if (m_terminal) std::fputs("\n", stderr);
+  }
+  bool Terminal() const { return m_terminal; }
+
+ private:
+  static std::uint32_t ProgressTotal(std::uint32_t received, std::uint32_t announced) {
+    return logdata::ProgressCount(received, announced);
+  }
+  bool m_terminal;
+  unsigned long long m_start;
+  unsigned long long m_shown = 0;
+};
+
+struct CliTick {
+  CliStore& s;
+  CMeterLink& link;
+  Progress& progress;
+  bool connected = true;
+  bool lost = false;
+  CliStore& store() { return s; }
+  bool canPoll() const { return connected; }
+  FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) { return link.ftGetQueueStatus(waiting); }
+  FT_STATUS ftRead(void* buffer, std::uint32_t toRead, std::uint32_t* returned) {
+    return link.ftRead(buffer, toRead, returned);
+  }
+  bool takeLine(CString& line) { return logdata::TakeLine(s.m_lineBuf, line); }
+  void onLost() {
+    link.ftClose();
+    link.m_open = false;
+    connected = false;
+    lost = true;
+  }
+  void onRefused() {}
+  void beforeBytes() {}
+  void onHeader(const CString& line) {
+    logdata::TakeHeader(s, line);
+    progress.Show(0, s.m_expectedCount, true);
+  }
+  void onRecord(const CString& line) {
+    logdata::TakeRecord(s, line);
+    progress.Show(s.m_writeIndex, s.m_expectedCount);
+  }
+  void afterBytes() {}
+};
+
+}  // namespace
+
+int RunMeters() {
+  CMeterLink link;
+  LoadLink(link);
+  std::uint32_t count = 0;
+  const FT_STATUS status = link.ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+  if (status != FT_OK) Fail("the attached meters cannot be listed: " + DriverReason(link, status));
+  std::string out = meter::MeterCountLine(count).str() + "\n";
+  for (std::uint32_t k = 1; k <= count; ++k) out += meter::MeterLine(k).str() + "\n";
+  WriteStdout(out);
+  return 0;
+}
+
+int RunDownload(const DownloadOptions& options) {
+  // An output that would be refused is refused before the meter is asked.
+  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
+
+  CMeterLink link;
+  LoadLink(link);
+  const std::string meterName = "meter " + std::to_string(options.meter);
+
+  // Connect: open with the line settings, then reset, purge and time-outs.
+  const FT_STATUS opened = meter::OpenWithLineSettings(link, options.meter - 1);
+  if (opened != FT_OK) Fail(meterName + " cannot be opened: " + DriverReason(link, opened));
+  link.m_open = true;
+  meter::PrepareConnected(link);
+  link.ftSetTimeouts(meter::kTimeoutMs, meter::kTimeoutMs);
+
+  // Download Data: purge, the request, then a tick every 100 ms until 16 silent ones.
+  auto store = std::make_unique<CliStore>();
+  CliStore& s = *store;
+  link.ftPurge(FT_PURGE_RX);
+  char request[8];
+  std::memcpy(request, kDownloadCommand, sizeof request);
+  std::uint32_t written = 0;
+  link.ftWrite(request, sizeof request, &written);
+  logdata::ResetDownload(s);
+  s.m_idleTicks = 0;
+
+  Progress progress;
+  CliTick host{s, link, progress};
+  for (;;) {
+    Sleep(kDownloadPollMs);
+    const logdata::TickResult tick = logdata::PollTick(host);
+    if (tick == logdata::TickResult::Finished || tick == logdata::TickResult::Stopped) break;
+  }
+  progress.Show(s.m_writeIndex, s.m_expectedCount, true);
+  progress.End();
+
+  // The end of the download, then Save's text and name.
+  s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, 2, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
+  std::size_t pos = s.m_rawLogPos;
+  logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
+  if (!s.m_headerSeen) Fail(meterName + " did not answer: no log came");
+
+  const std::string path = !options.output.empty() ? options.output
+                                                   : logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." +
+                                                         logdata::kDataFileExtension;
+  WriteOutputs({{path, s.m_saveText.str()}}, options.force);
+
+  std::string summary = path + ": " + std::to_string(s.m_recordCount) + " records";
+  if (s.m_expectedCount != s.m_recordCount)
+    summary += " (the meter announced " + std::to_string(s.m_expectedCount) + ")";
+  if (s.m_capacityExceeded)
+    summary +=
+        "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
+  if (s.m_downloadStop != logdata::kDownloadStopNone) {
+    std::fprintf(stderr, "tamberlin-log: the download from %s was stopped: %s; %s\n", meterName.c_str(),
+                 logdata::DownloadStopReason(s.m_downloadStop).GetString(), summary.c_str());
+    return kExitFailure;
+  }
+  if (host.lost) {
+    std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
+    return kExitFailure;
+  }
+  std::fprintf(stderr, "%s\n", summary.c_str());
+  return 0;
+}
+
+}  // namespace cli

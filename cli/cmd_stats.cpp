@@ -1,0 +1,167 @@
+// stats: minimum, maximum and mean of each channel with the times of the extremes,
+// and the time above each CO2 limit; for the whole log and for each calendar day.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace cli {
+
+namespace {
+
+struct Channel {
+  const char* name;  // text output
+  const char* key;   // JSON
+  int decimals;      // of the values (CO2 whole ppm, the others tenths)
+  std::int32_t Record::*value;
+};
+constexpr Channel kChannels[] = {
+    {"CO2 (ppm)", "co2_ppm", 0, &Record::co2},
+    {"temperature (\xC2\xB0"
+     "C)",
+     "temperature_c", 1, &Record::temperatureC10},
+    {"relative humidity (%)", "rh_percent", 1, &Record::rh10},
+};
+
+struct Figures {
+  std::size_t count = 0;
+  std::size_t firstIndex = 0, lastIndex = 0;
+  std::size_t minIndex[3] = {}, maxIndex[3] = {};
+  long long sum[3] = {};
+  std::vector<std::size_t> above;  // records above each threshold
+};
+
+void Add(Figures& f, const std::vector<Record>& records, std::size_t i, const std::vector<unsigned>& thresholds) {
+  const Record& r = records[i];
+  if (f.count == 0) {
+    f.firstIndex = i;
+    for (int c = 0; c < 3; ++c) f.minIndex[c] = f.maxIndex[c] = i;
+    f.above.assign(thresholds.size(), 0);
+  }
+  f.lastIndex = i;
+  ++f.count;
+  for (int c = 0; c < 3; ++c) {
+    const std::int32_t v = r.*kChannels[c].value;
+    // The first time a minimum or maximum is reached is the one reported.
+    if (v < records[f.minIndex[c]].*kChannels[c].value) f.minIndex[c] = i;
+    if (v > records[f.maxIndex[c]].*kChannels[c].value) f.maxIndex[c] = i;
+    f.sum[c] += v;
+  }
+  for (std::size_t t = 0; t < thresholds.size(); ++t)
+    if (r.co2 > static_cast<long long>(thresholds[t])) ++f.above[t];
+}
+
+std::string Value(const Channel& c, std::int32_t v) { return c.decimals ? Tenths(v) : std::to_string(v); }
+
+// The mean with one more digit than the values have.
+std::string Mean(const Channel& c, long long sum, std::size_t count) {
+  char buffer[48];
+  const double mean = static_cast<double>(sum) / static_cast<double>(count) / (c.decimals ? 10.0 : 1.0);
+  std::snprintf(buffer, sizeof buffer, "%.*f", c.decimals + 1, mean);
+  return buffer;
+}
+
+std::string Duration(std::size_t samples) {
+  const unsigned long long s = samples * static_cast<unsigned long long>(kSamplePeriodSeconds);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%llu h %llu min %llu s", s / 3600, s / 60 % 60, s % 60);
+  return buffer;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
+  }
+  return out + "\"";
+}
+
+void Text(std::string& out, const std::string& title, const Figures& f, const LogFile& log,
+          const std::vector<unsigned>& thresholds, TimeWriter& times) {
+  const auto& rs = log.records;
+  out += title + ": " + std::to_string(f.count) + " records, " + times.Text(rs[f.firstIndex]) + " to " +
+         times.Text(rs[f.lastIndex]) + "\n";
+  for (int c = 0; c < 3; ++c) {
+    const Channel& ch = kChannels[c];
+    out += std::string("  ") + ch.name + ": minimum " + Value(ch, rs[f.minIndex[c]].*ch.value) + " at " +
+           times.Text(rs[f.minIndex[c]]) + ", maximum " + Value(ch, rs[f.maxIndex[c]].*ch.value) + " at " +
+           times.Text(rs[f.maxIndex[c]]) + ", mean " + Mean(ch, f.sum[c], f.count) + "\n";
+  }
+  for (std::size_t t = 0; t < thresholds.size(); ++t)
+    out += "  above " + std::to_string(thresholds[t]) + " ppm: " + Duration(f.above[t]) + "\n";
+}
+
+void Json(std::string& out, const Figures& f, const LogFile& log, const std::vector<unsigned>& thresholds,
+          TimeWriter& times) {
+  const auto& rs = log.records;
+  out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(times.Text(rs[f.firstIndex])) +
+         ",\"last\":" + JsonString(times.Text(rs[f.lastIndex]));
+  for (int c = 0; c < 3; ++c) {
+    const Channel& ch = kChannels[c];
+    out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, rs[f.minIndex[c]].*ch.value) +
+           ",\"minimum_time\":" + JsonString(times.Text(rs[f.minIndex[c]])) +
+           ",\"maximum\":" + Value(ch, rs[f.maxIndex[c]].*ch.value) +
+           ",\"maximum_time\":" + JsonString(times.Text(rs[f.maxIndex[c]])) +
+           ",\"mean\":" + Mean(ch, f.sum[c], f.count) + "}";
+  }
+  out += ",\"above\":[";
+  for (std::size_t t = 0; t < thresholds.size(); ++t) {
+    if (t) out += ",";
+    out += "{\"ppm\":" + std::to_string(thresholds[t]) +
+           ",\"seconds\":" + std::to_string(f.above[t] * kSamplePeriodSeconds) + "}";
+  }
+  out += "]";
+}
+
+}  // namespace
+
+std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bool json) {
+  const std::vector<unsigned> thresholds = given.empty() ? std::vector<unsigned>{1000, 1400} : given;
+  Figures all;
+  std::vector<std::pair<std::string, Figures>> days;
+  std::uint32_t dayNumber = 0;
+  for (std::size_t i = 0; i < log.records.size(); ++i) {
+    Add(all, log.records, i, thresholds);
+    // A stamp's day number is one calendar day of the log.
+    if (days.empty() || log.records[i].day != dayNumber) {
+      dayNumber = log.records[i].day;
+      days.emplace_back(RecordDay(log, log.records[i]), Figures{});
+    }
+    Add(days.back().second, log.records, i, thresholds);
+  }
+  TimeWriter times(log);
+  std::string out;
+  if (json) {
+    out += "{\"file\":" + JsonString(log.path) + ",\"date_known\":" + (log.firstDay ? "true" : "false");
+    if (all.count) {
+      out += ",";
+      Json(out, all, log, thresholds, times);
+    } else {
+      out += ",\"records\":0";
+    }
+    out += ",\"days\":[";
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      out += d ? ",\n{" : "\n{";
+      out += "\"day\":" + JsonString(days[d].first) + ",";
+      Json(out, days[d].second, log, thresholds, times);
+      out += "}";
+    }
+    out += "]}\n";
+    return out;
+  }
+  if (!all.count) return log.path + ": no records\n";
+  Text(out, "whole log", all, log, thresholds, times);
+  for (const auto& [day, figures] : days) Text(out, day, figures, log, thresholds, times);
+  return out;
+}
+
+int RunStats(const StatsOptions& options) {
+  const LogFile log = ReadLog(options.file, options.date);
+  WriteStdout(StatsText(log, options.thresholds, options.json));
+  NoteUnknownDate(log, "days");
+  return 0;
+}
+
+}  // namespace cli

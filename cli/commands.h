@@ -1,0 +1,65 @@
+// The subcommands of tamberlin-log, each with the options it was given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_support.h"
+
+class CPlotCanvas;
+namespace chart {
+struct PageSettings;
+}
+
+namespace cli {
+
+int RunMeters();
+
+struct DownloadOptions {
+  int meter = 1;
+  std::string output;  // empty: the name Save proposes, in the current folder
+  bool force = false;
+};
+int RunDownload(const DownloadOptions& options);
+
+struct ExportOptions {
+  std::string file;
+  std::string format = "csv";
+  std::string output;  // empty: standard output
+  std::optional<Date> date;
+  bool fahrenheit = false;
+  bool force = false;
+};
+int RunExport(const ExportOptions& options);
+// The text export writes for a log, into out (its buffer reused).
+void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out);
+
+struct PlotOptions {
+  std::string file;
+  std::string output;
+  std::optional<unsigned> page;
+  bool all = false;
+  unsigned co2Scale = 1;
+  unsigned rhtScale = 1;
+  bool celsius = false;
+  bool force = false;
+};
+int RunPlot(const PlotOptions& options);
+// One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.
+std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
+
+struct StatsOptions {
+  std::string file;
+  std::vector<unsigned> thresholds;  // empty: 1000 and 1400 ppm
+  bool json = false;
+  std::optional<Date> date;
+};
+int RunStats(const StatsOptions& options);
+// The text (or JSON) stats writes for a log.
+std::string StatsText(const LogFile& log, const std::vector<unsigned>& thresholds, bool json);
+
+// Standard output as the commands write it: bytes to stdout, failing loudly.
+void WriteStdout(const std::string& bytes);
+
+}  // namespace cli

@@ -1,0 +1,133 @@
+// The command line of tamberlin-log: subcommands, options, help, version, and the
+// exit codes of usage errors and failures.
+#include "cli/tamberlin_log.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr const char kProgram[] = "tamberlin-log";
+
+// A date option given as YYYY-MM-DD.
+std::optional<cli::Date> DateOption(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const auto date = cli::ParseDate(text);
+  if (!date) cli::UsageFail("--date: \"" + text + "\" is not a date in the form YYYY-MM-DD");
+  return date;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"Downloads, exports, plots and summarises the logs of the indoor-air meter.", kProgram};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kProgram) + " " + LoggerVersion().fileVersion);
+  app.footer("Run \"tamberlin-log COMMAND --help\" for the options of a command.");
+
+  CLI::App* meters = app.add_subcommand("meters", "List the attached meters, numbered as the Meter Select list.");
+
+  cli::DownloadOptions download;
+  CLI::App* dl = app.add_subcommand("download", "Download the whole log of a meter into a data file.");
+  dl->add_option("-m,--meter", download.meter, "Meter number, as listed by \"meters\" (default 1)")
+      ->check(CLI::Range(1, 65));
+  dl->add_option("-o,--output", download.output,
+                 "Data file to write (default: the name Save proposes, YYYY-MM-DD-HH-MM-SS.txt)");
+  dl->add_flag("-f,--force", download.force, "Replace an existing output file");
+
+  cli::ExportOptions exp;
+  std::string exportDate;
+  CLI::App* ex = app.add_subcommand("export", "Export a data file as CSV or JSON with dates and times.");
+  ex->add_option("file", exp.file, "Data file")->required();
+  ex->add_option("--format", exp.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+  ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
+  ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
+  ex->add_flag("--fahrenheit", exp.fahrenheit, "Temperatures in degrees Fahrenheit (default Celsius)");
+  ex->add_flag("-f,--force", exp.force, "Replace an existing output file");
+
+  cli::PlotOptions plot;
+  unsigned page = 0;
+  CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
+  pl->add_option("file", plot.file, "Data file")->required();
+  pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-0.png, OUT-1.png, ...")->required();
+  CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
+  CLI::Option* allOption = pl->add_flag("--all", plot.all, "Draw every page, one image each");
+  pageOption->excludes(allOption);
+  pl->add_option("--co2-scale", plot.co2Scale, "CO2 magnification: 1, 5, 10 or 25 (default 1)")
+      ->check(CLI::IsMember({1u, 5u, 10u, 25u}));
+  pl->add_option("--rht-scale", plot.rhtScale, "RH and temperature magnification: 1, 2 or 4 (default 1)")
+      ->check(CLI::IsMember({1u, 2u, 4u}));
+  pl->add_flag("--celsius", plot.celsius, "Temperature labels in degrees Celsius (default Fahrenheit)");
+  pl->add_flag("-f,--force", plot.force, "Replace existing output files");
+
+  cli::StatsOptions stats;
+  std::string statsDate;
+  CLI::App* st = app.add_subcommand("stats", "Minimum, maximum, mean and time above CO2 limits, overall and per day.");
+  st->add_option("file", stats.file, "Data file")->required();
+  st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
+      ->check(CLI::PositiveNumber);
+  st->add_flag("--json", stats.json, "Write JSON");
+  st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
+
+  // A first word that names no command is said so, rather than that one is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->check_name(argv[1]);
+    if (!known) {
+      std::fprintf(stderr, "%s: unknown command \"%s\"\n%s", kProgram, argv[1], app.help().c_str());
+      return cli::kExitUsage;
+    }
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // One clear line, then the usage of the command that was meant.
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    const CLI::App* meant = &app;
+    for (const CLI::App* sub : app.get_subcommands()) meant = sub;
+    std::fprintf(stderr, "%s", meant->help(meant == &app ? "" : kProgram, CLI::AppFormatMode::Normal).c_str());
+    return cli::kExitUsage;
+  }
+
+  const CLI::App* command = app.get_subcommands().front();
+  try {
+    if (command == meters) return cli::RunMeters();
+    if (command == dl) return cli::RunDownload(download);
+    if (command == ex) {
+      exp.date = DateOption(exportDate);
+      return cli::RunExport(exp);
+    }
+    if (command == pl) {
+      if (pageOption->count()) plot.page = page;
+      return cli::RunPlot(plot);
+    }
+    stats.date = DateOption(statsDate);
+    return cli::RunStats(stats);
+  } catch (const cli::Failure& failure) {
+    if (failure.code != cli::kExitUsage) throw;
+    std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+    std::fprintf(stderr, "%s", command->help(kProgram, CLI::AppFormatMode::Normal).c_str());
+    return cli::kExitUsage;
+  }
+}
+
+}  // namespace
+
+int TamberlinLogMain(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const cli::Failure& failure) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+    return failure.code;
+  }
+}

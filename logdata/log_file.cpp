@@ -1,0 +1,307 @@
+// The save text, the Open rules over a file's bytes, whole-file reads and writes.
+#include "logdata/log_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "logdata/download_core.h"
+#include "logdata/line_rule.h"
+#include "platform/file.h"
+#include "platform/safe_file.h"
+
+namespace logdata {
+
+namespace {
+
+// Length of the header line up to and including its fourth comma (or its last one
+// when it has fewer): the clock fields and the meter's header field.
+std::size_t HeaderKeep(const char* p, std::size_t length) {
+  std::size_t keep = 0;
+  for (int field = 0; field < 4; ++field) {
+    const void* comma = std::memchr(p + keep, ',', length - keep);
+    if (!comma) break;
+    keep = static_cast<std::size_t>(static_cast<const char*>(comma) - p) + 1;
+  }
+  return keep;
+}
+
+// The field rule on [p, end): the text before the next comma, p moved past the comma;
+// false (p unchanged) when no comma is left.
+bool NextField(const char*& p, const char* end, const char*& field, const char*& fieldEnd) {
+  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+  if (!comma) return false;
+  field = p;
+  fieldEnd = static_cast<const char*>(comma);
+  p = fieldEnd + 1;
+  return true;
+}
+
+int FieldNumber(const char*& p, const char* end) {
+  const char* field = nullptr;
+  const char* fieldEnd = nullptr;
+  if (!NextField(p, end, field, fieldEnd)) return 0;
+  return ReadNumber(field, fieldEnd);
+}
+
+}  // namespace
+
+void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recordCount, TimeBase& tb,
+                   std::string& out) {
+  out.clear();
+  if (pos > raw.size()) pos = raw.size();
+  const std::uint32_t n = recordCount;
+  out.reserve(raw.size() - pos + static_cast<std::size_t>(n) * 18 + 16);
+
+  // The raw log is cut by the same line rule that took the lines while they came, so
+  // the text gets exactly the header and the record lines that were counted. One
+  // pass for the header and one per record; a pass without a complete line ends it.
+  bool headerDone = false;
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  for (std::uint64_t pass = 0; pass <= n; ++pass) {
+    if (!NextLine(raw.data(), raw.size(), pos, begin, length)) break;
+    if (!headerDone) {
+      out.assign(raw, begin, HeaderKeep(raw.data() + begin, length));
+      AppendDecimal(out, n);
+      out += "\r\n";
+      headerDone = true;
+      continue;
+    }
+    AdvanceStamp(tb);
+    // "  D%u %u:%u:%u\r\n", written by hand: this runs once per record.
+    char stamp[64];
+    char* e = stamp;
+    *e++ = ' ';
+    *e++ = ' ';
+    *e++ = 'D';
+    e = PutDecimal(e, tb.stampDay);
+    *e++ = ' ';
+    e = PutDecimal(e, tb.stampHour);
+    *e++ = ':';
+    e = PutDecimal(e, tb.stampMinute);
+    *e++ = ':';
+    e = PutDecimal(e, tb.stampSecond);
+    *e++ = '\r';
+    *e++ = '\n';
+    out.push_back('\n');
+    out.append(raw, begin, length);
+    out.append(stamp, static_cast<std::size_t>(e - stamp));
+  }
+}
+
+CString ProposedSaveTitle(const CTime& now) { return now.Format("%Y-%m-%d-%H-%M-%S"); }
+
+void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& r) {
+  const char* p = line;
+  const char* end = line + length;
+  r.hour = FieldNumber(p, end);
+  r.minute = FieldNumber(p, end);
+  r.second = FieldNumber(p, end);
+  const char* field = nullptr;
+  const char* fieldEnd = nullptr;
+  NextField(p, end, field, fieldEnd);  // the meter's header field
+  r.recordCount = static_cast<std::uint32_t>(ReadNumber(p, end));
+  r.headerFound = true;
+  r.writeIndex = 0;
+}
+
+OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
+  ClearSamples(samples);
+  return ScanDataFile(data, [&samples](const OpenedFile& r, const char* line, std::size_t length) {
+    StoreRecord(samples, r.writeIndex, line, length);
+  });
+}
+
+bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason) {
+  if (!opened.headerFound) {
+    reason = bytes.empty() ? "the file is empty" : "it has no complete header line";
+    return false;
+  }
+  // The header's first three fields are the download clock, written as plain numbers.
+  std::size_t begin = 0, length = 0, pos = 0;
+  NextLine(bytes.data(), bytes.size(), pos, begin, length);
+  const char* p = bytes.data() + begin;
+  const char* end = p + length;
+  const int limits[3] = {23, 59, 59};
+  for (int f = 0; f < 3; ++f) {
+    const char* field = nullptr;
+    const char* fieldEnd = nullptr;
+    if (!NextField(p, end, field, fieldEnd) || field == fieldEnd) {
+      reason = "its first line is not a data file header";
+      return false;
+    }
+    int value = 0;
+    for (const char* c = field; c < fieldEnd; ++c) {
+      if (*c < '0' || *c > '9' || value > limits[f]) {
+        reason = "its first line is not a data file header";
+        return false;
+      }
+      value = value * 10 + (*c - '0');
+    }
+    if (value > limits[f]) {
+      reason = "its first line is not a data file header";
+      return false;
+    }
+  }
+  return true;
+}
+
+CString FileCapacityMessage(std::uint32_t recordCount) {
+  CString text;
+  text.Format(
+      "The file holds %u samples, more than this tool can show.\n"
+      "Only the first %u samples are shown; Save keeps the whole file.",
+      recordCount, kSampleCapacity);
+  return text;
+}
+
+CString FileHeaderCapacityMessage(std::uint32_t recordLines) {
+  CString text;
+  text.Format(
+      "The file's header announces more samples than this tool can show, but the file holds %u.\n"
+      "The first %u samples are shown, those missing as 0; Save keeps the whole file.",
+      recordLines, kSampleCapacity);
+  return text;
+}
+
+CString DownloadStopReason(int stop) {
+  CString text;
+  switch (stop) {
+    case kDownloadStopBytes:
+      text.Format("the meter sent more than %u bytes, far more than a full log", kDownloadByteLimit);
+      break;
+    case kDownloadStopLine:
+      text.Format("the meter sent a line longer than %u bytes", kLineByteLimit);
+      break;
+    case kDownloadStopMemory:
+      text = "there is not enough memory for more";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop) {
+  CString received;
+  if (headerSeen && expectedCount != 0)
+    received.Format("%u of %u records received.", recordCount, expectedCount);
+  else
+    received.Format("%u records received.", recordCount);
+  if (stop != 0) return "Download stopped: " + DownloadStopReason(stop) + ".\n" + received;
+  // Fewer records than announced: the meter was lost or paused, or another reader
+  // took bytes.
+  if (headerSeen && recordCount < expectedCount) return "Download incomplete!\n" + received;
+  return CString("Download complete!");
+}
+
+CString DownloadCapacityMessage(std::uint32_t recordCount) {
+  CString text;
+  text.Format(
+      "The log holds %u samples, more than this tool can show.\n"
+      "Only the first %u samples are shown; Save keeps every record.",
+      recordCount, kSampleCapacity);
+  return text;
+}
+
+CString ErrorReason(int error) { return AfxFileErrorText(error); }
+
+bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
+  bytes.clear();
+  CString scratch;
+  CString& reason = reasonOut ? *reasonOut : scratch;
+  CFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+    reason = "cannot be opened: " + ErrorReason(error.m_lOsError);
+    problem = "The file could not be opened:\n" + path + "\n" + ErrorReason(error.m_lOsError) + ".";
+    return false;
+  }
+  const long long size = file.GetLength();
+  if (size < 0) {
+    reason = "cannot be read: " + ErrorReason(file.LastError());
+    problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
+    return false;
+  }
+  if (size > INT_MAX) {
+    reason = "too large to read";
+    problem = "The file is too large to open:\n" + path;
+    return false;
+  }
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read it";
+    problem = "There is not enough memory to open the file:\n" + path;
+    return false;
+  } catch (const std::length_error&) {
+    reason = "not enough memory to read it";
+    problem = "There is not enough memory to open the file:\n" + path;
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const long n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      reason = "cannot be read: " + ErrorReason(file.LastError());
+      problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) break;  // the file became shorter since it was opened
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+bool PathTaken(const CString& path) {
+  CFile probe;
+  CFileException error;
+  if (probe.Open(path, CFile::modeRead, &error)) return true;
+  return error.m_lOsError != ENOENT;
+}
+
+bool WriteTemporary(const CString& path, const std::string& data, CString& temp, CString& reason) {
+  // A fresh name made exclusively: nothing planted in the folder can block or redirect it.
+  std::string made;
+  int error = 0;
+  if (!AfxWriteTemporaryBeside(path.str(), data, made, error)) {
+    reason = AfxFileErrorText(error);
+    return false;
+  }
+  temp = CString(made);
+  return true;
+}
+
+bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason) {
+  // Without replace a file that is there already is refused; one that appears between
+  // this look and the rename would be replaced, a window of a few microseconds.
+  if (!replace && PathTaken(path)) {
+    reason = "the file exists";
+    CFile::Remove(temp);
+    return false;
+  }
+  CFileException renameError;
+  if (!CFile::Rename(temp, path, &renameError)) {
+    reason = ErrorReason(renameError.m_lOsError);
+    CFile::Remove(temp);
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(const CString& path, const std::string& bytes, bool replace, CString& reason) {
+  if (!replace && PathTaken(path)) {
+    reason = "the file exists";
+    return false;
+  }
+  CString temp;
+  if (!WriteTemporary(path, bytes, temp, reason)) return false;
+  return CommitTemporary(temp, path, replace, reason);
+}
+
+}  // namespace logdata

@@ -1,0 +1,110 @@
+// The data file without the dialog: the save text of a download, the name Save
+// proposes, the reading of a data file by the Open rules, and the whole-file reads
+// and complete-or-nothing writes that Save, Open and the command line share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "logdata/line_rule.h"
+#include "logdata/log_store.h"
+#include "platform/clock.h"
+#include "platform/cstring.h"
+
+namespace logdata {
+
+// Turns the raw log of a download (from pos on) into the data file's text: the header
+// cut after the meter's header field with the record count, then each record line
+// with its time stamp, the running stamp of tb advanced before each. pos moves past
+// what was consumed.
+void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recordCount, TimeBase& tb, std::string& out);
+
+// The file name Save proposes for a download saved at now, without the extension the
+// save dialog adds ("%Y-%m-%d-%H-%M-%S"), and the extension.
+CString ProposedSaveTitle(const CTime& now);
+inline constexpr const char kDataFileExtension[] = "txt";
+
+// What reading a data file found.
+struct OpenedFile {
+  bool headerFound = false;  // a complete header line: the fields below are set
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::uint32_t recordCount = 0;  // the header's count
+  std::uint32_t writeIndex = 0;   // the slot the next record line would fill
+  std::uint32_t recordLines = 0;  // complete record lines in the file
+  std::size_t restPos = 0;        // start of the bytes after the last complete line
+};
+
+// The header rule of a data file: fields 1 to 3 the clock, field 4 (the meter's
+// header field) skipped, the number of the rest the record count.
+void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& opened);
+
+// The Open rules over a file's bytes, handing each record line to onRecord(opened,
+// line, length) with opened.writeIndex the slot Open fills with it and
+// opened.recordLines - 1 its number among the record lines.
+template <class OnRecord>
+OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
+  OpenedFile r;
+  std::size_t pos = 0;
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  while (NextLine(data.data(), data.size(), pos, begin, length)) {
+    const char* line = data.data() + begin;
+    if (!r.headerFound) {
+      ReadHeaderLine(line, length, r);
+      continue;
+    }
+    ++r.recordLines;
+    onRecord(static_cast<const OpenedFile&>(r), line, length);
+    // Records past the header's count all land in the slot at the count.
+    if (r.writeIndex < r.recordCount) ++r.writeIndex;
+  }
+  r.restPos = pos;
+  return r;
+}
+
+// The Open rules over a file's bytes: the samples cleared, the header's clock and
+// count taken, each record line decoded into the next slot up to the count (later
+// ones into the slot at the count); slots past the store are never written.
+OpenedFile ReadDataFile(const std::string& bytes, const Samples& samples);
+
+// Whether what was read is a data file this tool wrote: a complete header line whose
+// first three fields are a clock time. reason says what is wrong when it is not.
+bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason);
+
+// The message for a data file or a download holding more samples than the store.
+// For a file it tells the record lines the file holds (recordLines), not the header's
+// count, which may be anything (a "-1" reads as 4294967295).
+CString FileCapacityMessage(std::uint32_t recordLines);
+CString FileHeaderCapacityMessage(std::uint32_t recordLines);
+CString DownloadCapacityMessage(std::uint32_t recordCount);
+
+// Why a download stopped early (a DownloadStop of download_core.h), in a few words.
+CString DownloadStopReason(int stop);
+// The end-of-download message: "Download complete!", or, with fewer records than
+// announced, "Download incomplete!" with both counts, or why it stopped.
+CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop);
+
+// Reads a whole file. On failure problem holds a message naming the path and why,
+// and reason (when given) only why, in a few words.
+bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reason = nullptr);
+
+// Writes bytes so that the target is only ever replaced by a complete copy: a new
+// file beside it, flushed, then renamed over it. With replace false an existing target
+// is left alone and the write fails. On failure nothing is left behind and reason
+// says why.
+bool WriteWholeFile(const CString& path, const std::string& bytes, bool replace, CString& reason);
+// The two halves of WriteWholeFile, for a command that writes several files all or
+// none: the complete bytes into a new file beside path (its name in temp), and the
+// rename of that file over path. A failed commit removes the temporary file.
+bool WriteTemporary(const CString& path, const std::string& bytes, CString& temp, CString& reason);
+bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason);
+// Whether something exists at path (or cannot be looked at, which counts as existing).
+bool PathTaken(const CString& path);
+
+// The system's reason for an errno value.
+CString ErrorReason(int error);
+
+}  // namespace logdata

@@ -1,0 +1,48 @@
+// The sample store without the dialog: its capacity, the time base and the three
+// sample arrays as a view, so that the dialog, the command line, the tests and the
+// benchmarks fill and read a store by the very same rules.
+#pragma once
+
+#include <cstdint>
+
+// Samples per channel. Every slot index used to write or read the sample arrays must
+// be below this.
+inline constexpr std::uint32_t kSampleCapacity = 65520;
+
+// Seconds between two samples; one sample every 30 s is 2 a minute.
+inline constexpr std::uint32_t kSamplePeriodSeconds = 30;
+
+struct TimeBase {
+  std::uint32_t startHour = 0;
+  std::uint32_t startMinute = 0;
+  std::uint32_t startSecond = 0;
+  std::uint32_t spanDays = 0;
+  std::uint32_t stampHour = 0;
+  std::uint32_t stampMinute = 0;
+  std::uint32_t stampSecond = 0;
+  std::uint32_t stampDay = 0;
+};
+
+namespace logdata {
+
+// The three arrays of a store, each of kSampleCapacity entries.
+struct Samples {
+  std::int32_t* co2;
+  std::int32_t* tempF10;
+  std::int32_t* rh10;
+};
+
+// The start of a log of recordCount samples whose download clock is hour:minute:second,
+// with the running stamp put back to the start and day 1.
+TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute, int second);
+
+// Moves the running stamp on by one sample period (30 s), across midnight to the next day.
+void AdvanceStamp(TimeBase& tb);
+
+void ClearSamples(const Samples& samples);
+
+// Decodes the first three fields of a record line into slot (ignored at or above the
+// capacity): CO2, temperature converted to tenths of °F, humidity.
+void StoreRecord(const Samples& samples, std::uint32_t slot, const char* line, std::size_t length);
+
+}  // namespace logdata

@@ -1,0 +1,137 @@
+// tamberlin-log export: rows with the log's real dates and local UTC offsets across
+// midnight and across both daylight-saving changes, the date taken from the saved
+// file's name, and the relative times when the date is unknown.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// Central Europe by its rule, so that no time zone file is needed.
+constexpr const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class Export : public ::testing::Test {
+ protected:
+  Export() : tz("TZ", kCentralEurope) { tzset(); }
+  ~Export() override { tzset(); }
+  ScopedEnv tz;
+  ScopedTempDir dir;
+};
+
+TEST_F(Export, DateFromTheSavedNameCarriesTheRowsAcrossMidnight) {
+  // Received at 0:01:00, saved five seconds later: the log began the evening before.
+  WriteFileBytes(dir.file("2026-12-18-00-01-05.txt"), SavedFile(CountingRecords(6), 0, 1, 0));
+  const ToolRun run = RunTool(dir.path(), {"export", "2026-12-18-00-01-05.txt", "-o", "out.csv"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(ReadFileBytes(dir.file("out.csv"))), (std::vector<std::string>{
+                                                           "time,CO2 (ppm),temperature (\xC2\xB0"
+                                                           "C),relative humidity (%)",
+                                                           "2026-12-17T23:58:30+01:00,400,20.0,45.0",
+                                                           "2026-12-17T23:59:00+01:00,401,20.1,45.1",
+                                                           "2026-12-17T23:59:30+01:00,402,20.2,45.2",
+                                                           "2026-12-18T00:00:00+01:00,403,20.3,45.3",
+                                                           "2026-12-18T00:00:30+01:00,404,20.4,45.4",
+                                                           "2026-12-18T00:01:00+01:00,405,20.5,45.5",
+                                                       }));
+}
+
+TEST_F(Export, ASaveBeforeTheHeadersClockOfTheDayMeansTheDownloadWasTheDayBefore) {
+  // Saved at 0:00:30 a download whose clock read 0:01:00: that was yesterday.
+  WriteFileBytes(dir.file("2026-12-18-00-00-30.txt"), SavedFile(CountingRecords(2), 0, 1, 0));
+  const cli::LogFile log = cli::ReadLog(dir.file("2026-12-18-00-00-30.txt"), std::nullopt);
+  ASSERT_TRUE(log.firstDay);
+  EXPECT_EQ(cli::FormatDate(*log.firstDay), "2026-12-17");
+  EXPECT_EQ(cli::TimeWriter(log).Text(log.records[0]), "2026-12-17T00:00:30+01:00");
+}
+
+struct DstCase {
+  const char* name;
+  const char* date;
+  // Rows by index and the time each must show.
+  std::vector<std::pair<int, std::string>> times;
+};
+
+void PrintTo(const DstCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportDst : public Export, public ::testing::WithParamInterface<DstCase> {};
+
+TEST_P(ExportDst, TheOffsetFollowsTheTimeZoneAcrossTheChange) {
+  // 124 records received at 3:01:00: stamps from 1:59:30 to 3:01:00.
+  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(124), 3, 1, 0));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", GetParam().date}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 125u);
+  for (const auto& [row, time] : GetParam().times) {
+    const std::string& line = lines[static_cast<std::size_t>(row) + 1];
+    EXPECT_EQ(line.substr(0, line.find(',')), time) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ExportDst,
+                         ::testing::Values(
+                             // Clocks go from 2:00 to 3:00: a stamp in the skipped hour keeps the offset before.
+                             DstCase{"Spring",
+                                     "2026-03-29",
+                                     {{0, "2026-03-29T01:59:30+01:00"},
+                                      {1, "2026-03-29T02:00:00+01:00"},
+                                      {120, "2026-03-29T02:59:30+01:00"},
+                                      {121, "2026-03-29T03:00:00+02:00"},
+                                      {123, "2026-03-29T03:01:00+02:00"}}},
+                             // Clocks go from 3:00 back to 2:00: a stamp the clock shows twice takes the first.
+                             DstCase{"Autumn",
+                                     "2026-10-25",
+                                     {{0, "2026-10-25T01:59:30+02:00"},
+                                      {1, "2026-10-25T02:00:00+02:00"},
+                                      {120, "2026-10-25T02:59:30+02:00"},
+                                      {121, "2026-10-25T03:00:00+01:00"},
+                                      {123, "2026-10-25T03:01:00+01:00"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
+  WriteFileBytes(dir.file("kitchen.txt"), SavedFile(CountingRecords(4), 0, 1, 0));
+  const ToolRun run = RunTool(dir.path(), {"export", "kitchen.txt", "--fahrenheit"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("the date of kitchen.txt is unknown"), std::string::npos) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                "time (date unknown: day number and time of the data file),CO2 (ppm),"
+                                "temperature (\xC2\xB0"
+                                "F),relative humidity (%)",
+                                "D1 23:59:30,400,68.0,45.0",
+                                "D2 0:0:0,401,68.1,45.1",
+                                "D2 0:0:30,402,68.3,45.2",
+                                "D2 0:1:0,403,68.5,45.3",
+                            }));
+}
+
+TEST_F(Export, JsonHoldsTheSameRecords) {
+  WriteFileBytes(dir.file("log.txt"), SavedFile({"450,-5,456,", "1200,235,600,7,"}, 14, 5, 9));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--format", "json", "--date", "2026-12-18"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"file\":\"log.txt\",\"date_known\":true,\"temperature_unit\":\"C\",\"records\":[\n"
+            "{\"time\":\"2026-12-18T14:04:39+01:00\",\"co2_ppm\":450,\"temperature_c\":-0.5,\"rh_percent\":45.6},\n"
+            "{\"time\":\"2026-12-18T14:05:09+01:00\",\"co2_ppm\":1200,\"temperature_c\":23.5,\"rh_percent\":60.0}\n"
+            "]}\n");
+}
+
+}  // namespace

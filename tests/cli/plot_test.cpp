@@ -1,0 +1,116 @@
+// tamberlin-log plot, run without a display, gives the pixels of the dialog's canvas
+// for the same page and settings after the dialog opened the same file.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+#include "platform/testing/testing.h"
+#include "tests/chart/chart_fixture.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/seams.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// A log of a little over two days whose values sweep every band, so that pages
+// differ and traces cross labels and the frame.
+std::vector<std::string> SweepingRecords(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    const int co2 = 300 + (i * 37) % 2400;
+    const int temp = -50 + (i * 13) % 450;
+    const int rh = 100 + (i * 7) % 850;
+    out.push_back(std::to_string(co2) + "," + std::to_string(temp) + "," + std::to_string(rh) + ",");
+  }
+  return out;
+}
+
+struct PlotCase {
+  const char* name;
+  unsigned page;
+  unsigned co2Scale;
+  unsigned rhtScale;
+  bool celsius;
+};
+
+void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
+
+class Plot : public ::testing::TestWithParam<PlotCase> {};
+
+TEST_P(Plot, GivesTheDialogsPixels) {
+  const PlotCase& c = GetParam();
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("log.txt"), SavedFile(SweepingRecords(6100), 9, 17, 40));
+
+  std::vector<std::string> args = {"plot",        "log.txt",
+                                   "-o",          "page.png",
+                                   "--page",      std::to_string(c.page),
+                                   "--co2-scale", std::to_string(c.co2Scale),
+                                   "--rht-scale", std::to_string(c.rhtScale)};
+  if (c.celsius) args.push_back("--celsius");
+  const ToolRun run = RunTool(dir.path(), args, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  CImage image;
+  ASSERT_TRUE(image.Load(dir.file("page.png").c_str()));
+
+  // The dialog: Open of the same file, the same settings, the page reached by the spin.
+  charttest::ChartDialog chart;
+  CLoggerDlg& dlg = *chart.dlg;
+  MessageBoxRecorder boxes;
+  FileDialogScript files;
+  files.push(dir.file("log.txt"));
+  dlg.OnOpen();
+  dlg.m_co2Scale = c.co2Scale;
+  dlg.m_rhtScale = c.rhtScale;
+  dlg.m_fahrenheit = !c.celsius;
+  NMUPDOWN later{};
+  later.iDelta = -1;
+  LRESULT result = 0;
+  for (unsigned p = 0; p < c.page; ++p) dlg.OnTimeSpinDelta(&later.hdr, &result);
+  ASSERT_EQ(dlg.m_page, c.page);
+  dlg.RedrawChart();
+
+  const SIZE size = dlg.m_canvas.GetSurfaceSize();
+  ASSERT_EQ(image.GetWidth(), size.cx);
+  ASSERT_EQ(image.GetHeight(), size.cy);
+  int differing = 0;
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x)
+      if (image.GetPixel(x, y) != dlg.m_canvas.GetSurfacePixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  // Not an empty picture: traces of all three colours are there.
+  int traced = 0;
+  for (int x = 91; x < 810; ++x)
+    for (int y = 0; y < size.cy; ++y)
+      if (image.GetPixel(x, y) == 0x32A000) ++traced;
+  EXPECT_GT(traced, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Plot,
+                         ::testing::Values(PlotCase{"FirstPage", 0, 1, 1, false},
+                                           PlotCase{"LaterPageMagnified", 3, 25, 4, true},
+                                           PlotCase{"LastPageCelsius", 16, 10, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlotAll, WritesOneImagePerPageNamedAfterTheOutput) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("log.txt"), SavedFile(SweepingRecords(800), 9, 17, 40));
+  const ToolRun run = RunTool(dir.path(), {"plot", "log.txt", "-o", "day.png", "--all"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  // 800 records: pages 0 to 800 / 2 / 180 = 2.
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"day-0.png", "day-1.png", "day-2.png", "log.txt"}));
+  CImage first, last;
+  ASSERT_TRUE(first.Load(dir.file("day-0.png").c_str()));
+  ASSERT_TRUE(last.Load(dir.file("day-2.png").c_str()));
+  int differing = 0;
+  for (int y = 0; y < first.GetHeight(); ++y)
+    for (int x = 0; x < first.GetWidth(); ++x) differing += first.GetPixel(x, y) != last.GetPixel(x, y);
+  EXPECT_GT(differing, 0);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Running tamberlin-log from the tests.
+#include "tests/support/tool_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim) {
+  std::string command = "cd " + Quote(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  (void)sim;  // the library path is the one the test's simulator environment set
+  command += Quote(BuildPath("bin/tamberlin-log"));
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " >.tool-out 2>.tool-err";
+  const int status = std::system(command.c_str());
+  ToolRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFileBytes(folder + "/.tool-out");
+  run.err = ReadFileBytes(folder + "/.tool-err");
+  std::remove((folder + "/.tool-out").c_str());
+  std::remove((folder + "/.tool-err").c_str());
+  return run;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -1,0 +1,19 @@
+// Runs tamberlin-log as a user does, in a folder of the test's, with the environment
+// the test sets, and without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// The executable in the build tree, run in folder with this process's environment
+// (the simulated driver's, when a test set it) and no display.
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim = true);
+
+// Every file in folder, by name.
+std::vector<std::string> FilesIn(const std::string& folder);
