@@ -155,6 +155,8 @@ class CLoggerDlg : public CDialog {
 
   // Set when a download or an Open went past kSampleCapacity; the user is told once.
   bool m_capacityExceeded = false;
+  // Why a download ended before its meter went quiet (kDownloadStop…), told at its end.
+  int m_downloadStop = 0;
 
   // Driver binding.
   HMODULE m_hDriver = nullptr;

@@ -4,8 +4,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <functional>
 
+#include "platform/app.h"
 #include "platform/file.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/window_state.h"
@@ -35,9 +38,12 @@ QString QtFilter(const CString& filter) {
   return out.join(";;");
 }
 
-// The default extension goes onto a chosen name that has none.
+// The default extension goes onto a chosen name that has none, unless the name as
+// chosen exists: choosing the file "notes" opens "notes", not "notes.txt".
 CString WithDefaultExtension(const CString& path, const CString& defExt) {
   if (defExt.IsEmpty() || path.IsEmpty()) return path;
+  struct stat st;
+  if (::stat(path.GetString(), &st) == 0) return path;
   const int slash = path.ReverseFind('/');
   const CString name = path.Mid(slash + 1);
   if (name.Find('.') >= 0) return path;
@@ -64,6 +70,19 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DW
 }
 
 long CFileDialog::DoModal() {
+  for (;;) {
+    const long result = ChooseOnce();
+    if (result != IDOK || m_open || !(m_ofn.Flags & OFN_OVERWRITEPROMPT)) return result;
+    // Replacing an existing file is asked about, No by default; No chooses again.
+    struct stat st;
+    if (::stat(m_path.GetString(), &st) != 0) return IDOK;
+    const CString question = m_path + " already exists.\nDo you want to replace it?";
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES) return IDOK;
+    m_initialName = m_path;
+  }
+}
+
+long CFileDialog::ChooseOnce() {
   HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
   if (AfxFileDialogStandIn()) {
     AfxFileDialogCall call{m_open, CString(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), m_defExt, m_initialName,
@@ -86,10 +105,10 @@ long CFileDialog::DoModal() {
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Replacing an existing file is asked about only when the caller wants it.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_ofn.Flags & OFN_OVERWRITEPROMPT));
+    // DoModal asks before replacing, once the default extension is on the name.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   }
-  if (!m_defExt.IsEmpty()) dialog.setDefaultSuffix(AfxToQt(m_defExt));
+  // No default suffix for Qt: it would go onto an existing file's name too.
   if (!m_initialName.IsEmpty()) dialog.selectFile(AfxToQt(m_initialName));
   dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
