@@ -101,7 +101,9 @@ long CFileDialog::ChooseOnce() {
   if (!filter.isEmpty()) dialog.setNameFilter(filter);
   if (m_open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Any name is taken, so that a typed name without its extension can still get the
+    // default one; a file that must exist is checked below, once the extension is on.
+    dialog.setFileMode(QFileDialog::AnyFile);
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -111,9 +113,13 @@ long CFileDialog::ChooseOnce() {
   // No default suffix for Qt: it would go onto an existing file's name too.
   if (!m_initialName.IsEmpty()) dialog.selectFile(AfxToQt(m_initialName));
   dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
-  m_path = WithDefaultExtension(AfxFromQt(dialog.selectedFiles().front()), m_defExt);
-  return IDOK;
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+    m_path = WithDefaultExtension(AfxFromQt(dialog.selectedFiles().front()), m_defExt);
+    struct stat st;
+    if (!m_open || !(m_ofn.Flags & OFN_FILEMUSTEXIST) || ::stat(m_path.GetString(), &st) == 0) return IDOK;
+    AfxMessageBox(m_path + "\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONEXCLAMATION);
+  }
 }
 
 CString CFileDialog::GetPathName() const { return m_path; }
