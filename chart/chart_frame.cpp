@@ -195,26 +195,34 @@ void DrawFrame(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase
 
   // Hour labels and the day label of the page's first hour.
   const std::uint32_t base = 3 * settings.page + timeBase.startHour;
-  const std::uint32_t days = timeBase.spanDays - base / 24;
-  CString dayText;
-  if (days == 0)
-    dayText = "(First day)";
-  else if (days == 1)
-    dayText.Format("(%d day ago)", static_cast<int>(days));
-  else
-    dayText.Format("(%d days ago)", static_cast<int>(days));
+  const FirstHourLabels first = FirstHourOfPage(settings.page, timeBase);
   const int hourColumns = 60 * static_cast<int>(s);
-  canvas.TextAt(74, kTimeLabelRow, HourLabel(base));
-  canvas.TextAt(111, kTimeLabelRow, dayText);
+  canvas.TextAt(74, kTimeLabelRow, first.hour);
+  canvas.TextAt(111, kTimeLabelRow, first.day);
   for (int k = 1; k <= 5; ++k) canvas.TextAt(hourColumns * k + kLeftAxis - 16, kTimeLabelRow, HourLabel(base + k));
   // The last label stands one pixel further left, so that it ends inside the surface.
   canvas.TextAt(hourColumns * 6 + kLeftAxis - 17, kTimeLabelRow, HourLabel(base + 6));
+}
+
+FirstHourLabels FirstHourOfPage(std::uint32_t page, const TimeBase& timeBase) {
+  const std::uint32_t base = 3 * page + timeBase.startHour;
+  const std::uint32_t days = timeBase.spanDays - base / 24;
+  FirstHourLabels labels{HourLabel(base), CString()};
+  if (days == 0)
+    labels.day = "(First day)";
+  else if (days == 1)
+    labels.day.Format("(%d day ago)", static_cast<int>(days));
+  else
+    labels.day.Format("(%d days ago)", static_cast<int>(days));
+  return labels;
 }
 
 }  // namespace chart
 
 void CLoggerDlg::DrawChartFrame() {
   computeTimeBase();
-  chart::DrawFrame(m_canvas, chart::PageSettings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page},
-                   m_timeBase);
+  const chart::PageSettings settings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page};
+  chart::DrawFrame(m_canvas, settings, m_timeBase);
+  const chart::FirstHourLabels first = chart::FirstHourOfPage(m_page, m_timeBase);
+  DescribeChart(12 / (m_samplesPerMinute ? m_samplesPerMinute : 2), first.hour, first.day);
 }

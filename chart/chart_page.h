@@ -23,6 +23,14 @@ struct PageSettings {
 // hour labels and day label.
 void DrawFrame(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase);
 
+// The labels under the left axis: the page's first full hour ("14:00") and how many
+// days before the download's day it lies ("(1 day ago)").
+struct FirstHourLabels {
+  CString hour;
+  CString day;
+};
+FirstHourLabels FirstHourOfPage(std::uint32_t page, const TimeBase& timeBase);
+
 // Draws the traces of the page over the frame; stored is the number of samples held.
 void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase, const std::int32_t* co2,
                 const std::int32_t* tempF10, const std::int32_t* rh10, std::uint32_t stored);

@@ -57,6 +57,7 @@ struct CliStore {
   std::uint32_t m_rawLogPos = 0;
   std::uint32_t m_expectedCount = 0, m_recordCount = 0, m_writeIndex = 0, m_idleTicks = 0;
   bool m_headerSeen = false, m_capacityExceeded = false;
+  int m_downloadStop = 0;
   int m_dlHour = 0, m_dlMinute = 0, m_dlSecond = 0;
   std::int32_t m_co2[kSampleCapacity], m_tempF10[kSampleCapacity], m_rh10[kSampleCapacity];
   TimeBase m_timeBase;
@@ -175,7 +176,8 @@ int RunDownload(const DownloadOptions& options) {
   CliTick host{s, link, progress};
   for (;;) {
     Sleep(kDownloadPollMs);
-    if (logdata::PollTick(host) == logdata::TickResult::Finished) break;
+    const logdata::TickResult tick = logdata::PollTick(host);
+    if (tick == logdata::TickResult::Finished || tick == logdata::TickResult::Stopped) break;
   }
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);
   progress.End();
@@ -197,6 +199,11 @@ int RunDownload(const DownloadOptions& options) {
   if (s.m_capacityExceeded)
     summary +=
         "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
+  if (s.m_downloadStop != logdata::kDownloadStopNone) {
+    std::fprintf(stderr, "tamberlin-log: the download from %s was stopped: %s; %s\n", meterName.c_str(),
+                 logdata::DownloadStopReason(s.m_downloadStop).GetString(), summary.c_str());
+    return kExitFailure;
+  }
   if (host.lost) {
     std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
     return kExitFailure;

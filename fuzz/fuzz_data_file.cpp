@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "logdata/line_rule.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -51,12 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     fuzz::Fail("cannot write the input file");
   std::remove(g_savePath.c_str());
 
+  // A file without a complete header line is no data file: refused, the empty log of
+  // the fresh dialog stays, and Save writes that.
+  std::size_t pos = 0, begin = 0, length = 0;
+  const bool dataFile = logdata::NextLine(input.data(), input.size(), pos, begin, length);
+  const std::string kept = dataFile ? input : std::string();
   CLoggerDlg& dlg = fuzz::FreshDialog();
   dlg.OnOpen();
-  if (dlg.m_saveText.str() != input) fuzz::Fail("Open did not keep the file's bytes");
+  if (dlg.m_saveText.str() != kept) fuzz::Fail("Open did not keep the file's bytes");
+  if (!dataFile && fuzz::MessageBoxTexts().empty()) fuzz::Fail("a file without a header line was not refused");
   if (dlg.m_writeIndex > dlg.m_recordCount) fuzz::Fail("write index beyond the header's count");
   dlg.OnSave();
-  if (ReadBytes(g_savePath) != input) fuzz::Fail("the saved file differs from the opened one");
+  if (ReadBytes(g_savePath) != kept) fuzz::Fail("the saved file differs from the opened one");
   if (fuzz::LongLogs()) std::fprintf(stderr, "fuzz: file of %zu bytes, count %u, checked\n", input.size(), dlg.m_recordCount);
   return 0;
 }

@@ -231,8 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (g_meter.written != (restarted ? request + request : request)) fuzz::Fail("wrong request bytes");
   // The end was announced exactly once, first; a log beyond the store's capacity is
   // reported once more.
+  // A download with fewer records than announced is named as partial; one stopped at
+  // a limit says why.
   const auto& boxes = fuzz::MessageBoxTexts();
-  if (boxes.empty() || boxes.front() != "Download complete!") fuzz::Fail("the end of the download was not announced");
+  if (boxes.empty()) fuzz::Fail("the end of the download was not announced");
+  const std::string& end = boxes.front();
+  const bool partial = dlg.m_headerSeen && dlg.m_recordCount < dlg.m_expectedCount;
+  if (end.rfind("Download stopped: ", 0) == 0) {
+    if (dlg.m_rawLog.GetLength() < static_cast<int>(kDownloadByteLimit) &&
+        end.find("a line longer than") == std::string::npos)
+      fuzz::Fail("a download stopped for no reason");
+  } else if (partial ? end.rfind("Download incomplete!\n", 0) != 0 : end != "Download complete!") {
+    fuzz::Fail("the end of the download was not announced as it happened");
+  }
   const size_t expectedBoxes = dlg.m_recordCount > kSampleCapacity ? 2 : 1;
   if (boxes.size() != expectedBoxes) fuzz::Fail("unexpected number of message boxes at the end of the download");
   // Every record line fills the next slot while the store has room.

@@ -29,16 +29,20 @@ void CLoggerDlg::buildSaveText() {
 void CLoggerDlg::OnSave() {
   if (m_downloading) return;
   const CString name = logdata::ProposedSaveTitle(CTime::GetCurrentTime());
-  CFileDialog dialog(FALSE, logdata::kDataFileExtension, name, kFileDialogFlags, kFileFilter, this);
+  // Choosing an existing file asks before it is replaced.
+  CFileDialog dialog(FALSE, logdata::kDataFileExtension, name, kFileDialogFlags | OFN_OVERWRITEPROMPT, kFileFilter,
+                     this);
   dialog.m_ofn.lpstrTitle = "Save Data";
   if (dialog.DoModal() == IDOK) {
     const CString path = dialog.GetPathName();
     SetWindowText(path);
-    CString reason;
-    if (!logdata::WriteWholeFile(path, m_saveText.str(), true, reason)) {
-      MessageBox("The data could not be saved to\n" + path + "\n" + reason +
-                 ".\nAn existing file of that name was left as it was.",
-                 nullptr, MB_ICONEXCLAMATION);
+    int error = 0;
+    bool damaged = false;
+    if (!AfxReplaceFile(path.str(), m_saveText.str(), error, damaged)) {
+      const char* kept = damaged ? ".\nThe file may now be incomplete."
+                                 : ".\nAn existing file of that name was left as it was.";
+      MessageBox("The data could not be saved to\n" + path + "\n" + AfxFileErrorText(error) + kept, nullptr,
+                 MB_ICONEXCLAMATION);
     }
   }
   UpdateData(FALSE);
@@ -58,7 +62,12 @@ void CLoggerDlg::OnOpen() {
     std::string bytes;
     bytes.swap(SpareOpenBuffer());
     CString problem;
-    if (!logdata::ReadWholeFile(path, bytes, problem)) {
+    // Without a complete header line it is no data file: the log shown stays.
+    std::size_t headerEnd = 0, headerBegin = 0, headerLength = 0;
+    if (logdata::ReadWholeFile(path, bytes, problem) &&
+        !logdata::NextLine(bytes.data(), bytes.size(), headerEnd, headerBegin, headerLength))
+      problem = "The file is not a data file:\n" + path + "\nIt has no header line ending in CR LF.";
+    if (!problem.IsEmpty()) {
       MessageBox(problem, nullptr, MB_ICONEXCLAMATION);
       SpareOpenBuffer().swap(bytes);
     } else {
@@ -83,7 +92,9 @@ void CLoggerDlg::OnOpen() {
       RedrawChart();
 
       if (opened.headerFound && m_recordCount > kSampleCapacity)
-        MessageBox(logdata::FileCapacityMessage(m_recordCount), nullptr, MB_ICONEXCLAMATION);
+        MessageBox(opened.recordLines > kSampleCapacity ? logdata::FileCapacityMessage(opened.recordLines)
+                                                        : logdata::FileHeaderCapacityMessage(opened.recordLines),
+                   nullptr, MB_ICONEXCLAMATION);
     }
   }
   UpdateData(FALSE);

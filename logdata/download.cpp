@@ -1,6 +1,7 @@
 // The log download: the request, the 100 ms poll of the meter, the header and
 // record lines, and the end of a download after 16 silent ticks.
 #include <cstring>
+#include <new>
 
 #include "logdata/download_core.h"
 #include "logdata/log_file.h"
@@ -85,7 +86,7 @@ void CLoggerDlg::pollDownload() {
   DialogTick host{*this};
   const logdata::TickResult result = logdata::PollTick(host);
   g_inPoll = false;  // the end-of-download box runs with timer 0 already stopped
-  if (result == logdata::TickResult::Finished) finishDownload();
+  if (result == logdata::TickResult::Finished || result == logdata::TickResult::Stopped) finishDownload();
 }
 
 void CLoggerDlg::takeHeaderLine(const CString& line) {
@@ -107,7 +108,8 @@ void CLoggerDlg::finishDownload() {
   m_downloading = false;
   KillTimer(kDownloadPollTimer);
 
-  MessageBox("Download complete!", "Download Data", MB_ICONINFORMATION);
+  MessageBox(logdata::DownloadEndMessage(m_headerSeen, m_recordCount, m_expectedCount, m_downloadStop),
+             "Download Data", MB_ICONINFORMATION);
 
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
@@ -115,7 +117,19 @@ void CLoggerDlg::finishDownload() {
   GetDlgItem(IDC_OPEN)->EnableWindow(TRUE);
   UpdateData(FALSE);
   computeTimeBase();
-  buildSaveText();
+  try {
+    buildSaveText();
+  } catch (const std::bad_alloc&) {
+    // No room for the stamped copy: Save writes the log as the meter sent it, which
+    // Open reads all the same, rather than lose it.
+    m_saveText.str().swap(m_rawLog.str());
+    m_rawLog.str().clear();
+    m_rawLog.str().shrink_to_fit();
+    m_rawLogPos = 0;
+    MessageBox("There is not enough memory to add the time stamps to the log.\n"
+               "Save writes it as the meter sent it.",
+               nullptr, MB_ICONEXCLAMATION);
+  }
   RedrawChart();
 
   if (m_capacityExceeded) {

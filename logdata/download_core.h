@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "logdata/line_rule.h"
 #include "logdata/log_store.h"
@@ -19,6 +20,10 @@ inline constexpr std::uint32_t kIdleTickLimit = 15;
 inline constexpr std::uint32_t kReadChunk = 1600;
 inline constexpr std::uint32_t kProgressMargin = 30;
 inline constexpr unsigned kDownloadPollMs = 100;  // one tick of a download
+// A full meter (65520 records of a few dozen bytes) sends one to two MiB; a meter that
+// never goes quiet, or never ends a line, is stopped well above that.
+inline constexpr std::uint32_t kDownloadByteLimit = 16u << 20;
+inline constexpr std::uint32_t kLineByteLimit = 4096;
 
 namespace logdata {
 
@@ -61,6 +66,9 @@ inline bool ReadAccepted(FT_STATUS status, std::uint32_t returned) {
   return (status == FT_OK || status == FT_IO_ERROR) && returned != 0;
 }
 
+// Why a download stopped before its meter went quiet (the store's m_downloadStop).
+enum DownloadStop : int { kDownloadStopNone = 0, kDownloadStopBytes, kDownloadStopLine, kDownloadStopMemory };
+
 // The start of a download: buffers emptied, counts 0, the samples cleared.
 template <class Store>
 void ResetDownload(Store& s) {
@@ -73,6 +81,7 @@ void ResetDownload(Store& s) {
   s.m_writeIndex = 0;
   s.m_headerSeen = false;
   s.m_capacityExceeded = false;
+  s.m_downloadStop = kDownloadStopNone;
   ClearSamples(Samples{s.m_co2, s.m_tempF10, s.m_rh10});
 }
 
@@ -116,6 +125,7 @@ enum class TickResult {
   Lost,      // the queue query failed: the host closes the meter
   Taken,     // bytes were taken
   Finished,  // the 16th idle tick in a row: the download ends
+  Stopped,   // at a limit, or out of memory (m_downloadStop says which): the download ends
 };
 
 // One tick of a download. The host has the store's members and m_idleTicks, and
@@ -150,17 +160,31 @@ TickResult PollTick(Host& host) {
   s.m_idleTicks = 0;
   host.beforeBytes();
   CString line;
-  for (std::uint32_t i = 0; i < returned; ++i) {
-    s.m_lineBuf.AppendChar(buffer[i]);
-    s.m_rawLog.AppendChar(buffer[i]);
-    if (!host.takeLine(line)) continue;
-    if (!s.m_headerSeen)
-      host.onHeader(line);
-    else
-      host.onRecord(line);
+  // Whatever the meter does, the log stays bounded and what came is kept: at a limit,
+  // or when memory runs out, the download ends here with every line taken so far.
+  try {
+    for (std::uint32_t i = 0; i < returned; ++i) {
+      if (static_cast<std::uint32_t>(s.m_rawLog.GetLength()) >= kDownloadByteLimit) {
+        s.m_downloadStop = kDownloadStopBytes;
+        break;
+      }
+      s.m_lineBuf.AppendChar(buffer[i]);
+      s.m_rawLog.AppendChar(buffer[i]);
+      if (static_cast<std::uint32_t>(s.m_lineBuf.GetLength()) > kLineByteLimit) {
+        s.m_downloadStop = kDownloadStopLine;
+        break;
+      }
+      if (!host.takeLine(line)) continue;
+      if (!s.m_headerSeen)
+        host.onHeader(line);
+      else
+        host.onRecord(line);
+    }
+  } catch (const std::bad_alloc&) {
+    s.m_downloadStop = kDownloadStopMemory;
   }
   host.afterBytes();
-  return TickResult::Taken;
+  return s.m_downloadStop != kDownloadStopNone ? TickResult::Stopped : TickResult::Taken;
 }
 
 }  // namespace logdata

@@ -8,8 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "logdata/download_core.h"
 #include "logdata/line_rule.h"
 #include "platform/file.h"
+#include "platform/safe_file.h"
 
 namespace logdata {
 
@@ -165,6 +167,46 @@ CString FileCapacityMessage(std::uint32_t recordCount) {
   return text;
 }
 
+CString FileHeaderCapacityMessage(std::uint32_t recordLines) {
+  CString text;
+  text.Format(
+      "The file's header announces more samples than this tool can show, but the file holds %u.\n"
+      "The first %u samples are shown, those missing as 0; Save keeps the whole file.",
+      recordLines, kSampleCapacity);
+  return text;
+}
+
+CString DownloadStopReason(int stop) {
+  CString text;
+  switch (stop) {
+    case kDownloadStopBytes:
+      text.Format("the meter sent more than %u bytes, far more than a full log", kDownloadByteLimit);
+      break;
+    case kDownloadStopLine:
+      text.Format("the meter sent a line longer than %u bytes", kLineByteLimit);
+      break;
+    case kDownloadStopMemory:
+      text = "there is not enough memory for more";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop) {
+  CString received;
+  if (headerSeen && expectedCount != 0)
+    received.Format("%u of %u records received.", recordCount, expectedCount);
+  else
+    received.Format("%u records received.", recordCount);
+  if (stop != 0) return "Download stopped: " + DownloadStopReason(stop) + ".\n" + received;
+  // Fewer records than announced: the meter was lost or paused, or another reader
+  // took bytes.
+  if (headerSeen && recordCount < expectedCount) return "Download incomplete!\n" + received;
+  return CString("Download complete!");
+}
+
 CString DownloadCapacityMessage(std::uint32_t recordCount) {
   CString text;
   text.Format(
@@ -174,10 +216,7 @@ CString DownloadCapacityMessage(std::uint32_t recordCount) {
   return text;
 }
 
-CString ErrorReason(int error) {
-  if (error == 0) return CString("unknown error");
-  return CString(std::strerror(error));
-}
+CString ErrorReason(int error) { return AfxFileErrorText(error); }
 
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
   bytes.clear();
@@ -236,39 +275,15 @@ bool PathTaken(const CString& path) {
 }
 
 bool WriteTemporary(const CString& path, const std::string& data, CString& temp, CString& reason) {
-  const int slash = path.ReverseFind('/');
-  const CString folder = slash >= 0 ? path.Left(slash + 1) : CString();
-  const CString name = slash >= 0 ? path.Mid(slash + 1) : path;
-
-  CFile file;
-  CFileException error;
-  bool created = false;
-  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-    temp.Format("%s.%s.%d.saving", folder.GetString(), name.GetString(), attempt);
-    CFile probe;
-    if (probe.Open(temp, CFile::modeRead)) continue;  // someone else's file: leave it
-    error = CFileException();
-    created = file.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error);
-    if (!created) {
-      reason = ErrorReason(error.m_lOsError);
-      return false;
-    }
-  }
-  if (!created) {
-    reason = "no free name for a temporary file";
+  // A fresh name made exclusively: nothing planted in the folder can block or redirect it.
+  std::string made;
+  int error = 0;
+  if (!AfxWriteTemporaryBeside(path.str(), data, made, error)) {
+    reason = AfxFileErrorText(error);
     return false;
   }
-
-  bool ok = data.empty() || file.Write(data.data(), data.size());
-  if (ok) ok = file.Flush();
-  if (!ok) reason = ErrorReason(file.LastError());
-  const int closeError = file.Close() ? 0 : (file.LastError() ? file.LastError() : EIO);
-  if (ok && closeError) {
-    ok = false;
-    reason = ErrorReason(closeError);
-  }
-  if (!ok) CFile::Remove(temp);
-  return ok;
+  temp = CString(made);
+  return true;
 }
 
 bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason) {

@@ -75,8 +75,17 @@ OpenedFile ReadDataFile(const std::string& bytes, const Samples& samples);
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason);
 
 // The message for a data file or a download holding more samples than the store.
-CString FileCapacityMessage(std::uint32_t recordCount);
+// For a file it tells the record lines the file holds (recordLines), not the header's
+// count, which may be anything (a "-1" reads as 4294967295).
+CString FileCapacityMessage(std::uint32_t recordLines);
+CString FileHeaderCapacityMessage(std::uint32_t recordLines);
 CString DownloadCapacityMessage(std::uint32_t recordCount);
+
+// Why a download stopped early (a DownloadStop of download_core.h), in a few words.
+CString DownloadStopReason(int stop);
+// The end-of-download message: "Download complete!", or, with fewer records than
+// announced, "Download incomplete!" with both counts, or why it stopped.
+CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop);
 
 // Reads a whole file. On failure problem holds a message naming the path and why,
 // and reason (when given) only why, in a few words.

@@ -15,5 +15,6 @@
 #include "platform/msgmap.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/safe_file.h"
 #include "platform/types.h"
 #include "platform/wnd.h"

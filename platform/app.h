@@ -24,7 +24,7 @@ inline constexpr DWORD HID_BASE_RESOURCE = 0x00020000;
 
 class CWinApp : public CCmdTarget {
  public:
-  // appName null: the title is the executable's file name without its extension.
+  // appName null: the title is the executable file's name (whatever started it).
   explicit CWinApp(LPCSTR appName = nullptr);
   ~CWinApp() override;
 
@@ -58,7 +58,7 @@ class CWinApp : public CCmdTarget {
 
   CWnd* m_pMainWnd = nullptr;
   CString m_strAppName;       // application title
-  CString m_strExeName;       // executable file name without extension
+  CString m_strExeName;       // the executable file's name (no extension on Linux)
   CString m_strExePath;       // full path of the executable
   CString m_strHelpFilePath;  // <executable path>.HLP
   HINSTANCE m_hInstance = nullptr;

@@ -75,9 +75,10 @@ class CFileDialog {
   CFileDialog(BOOL openFileDialog, LPCSTR defExt = nullptr, LPCSTR fileName = nullptr,
               DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
               CWnd* parent = nullptr);
-  // Modal, nested event loop. IDOK or IDCANCEL. A save dialog adds the default
-  // extension to a name without one, and asks before replacing a file only with
-  // OFN_OVERWRITEPROMPT; an open dialog with OFN_FILEMUSTEXIST accepts existing files only.
+  // Modal, nested event loop. IDOK or IDCANCEL. The default extension goes onto a
+  // chosen name without one that does not exist as chosen. A save dialog asks before
+  // replacing a file only with OFN_OVERWRITEPROMPT (default No, which chooses again);
+  // an open dialog with OFN_FILEMUSTEXIST accepts existing files only.
   long DoModal();
   CString GetPathName() const;
   CString GetFileName() const;
@@ -97,4 +98,6 @@ class CFileDialog {
   CString m_filter;
   CWnd* m_parent;
   CString m_path;
+
+  long ChooseOnce();
 };

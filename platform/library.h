@@ -2,8 +2,9 @@
 //
 // "X.dll" maps to the Linux name "libx.so" (lower case). A plain name is searched in
 // the executable's directory, then in the absolute directories of LD_LIBRARY_PATH,
-// then in the system library directories and the program's own library directory;
-// never in the current working directory. A name with a slash is loaded as given.
+// then in the directories the system loader is configured with (/etc/ld.so.conf and
+// its includes), the system library directories and the program's own library
+// directory; never in the current working directory. A name with a slash is loaded as given.
 #pragma once
 
 #include "platform/cstring.h"

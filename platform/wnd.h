@@ -160,3 +160,12 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 // Copies the control's text into value (save) or value into the control (load). A
 // load sets the control's text only when it differs, so caret and selection stay.
 void DDX_Text(CDataExchange* dx, int id, CString& value);
+
+// ---- accessibility ----
+// What assistive technology (a screen reader) says for a window, kept per window and
+// child as the system's annotation service keeps it: a name and a description. Child
+// CHILDID_SELF is the window itself; an up-down control's arrows are its children 1
+// (left) and 2 (right). FALSE for a window without a handle or a child it lacks.
+inline constexpr LONG CHILDID_SELF = 0;
+BOOL AfxSetAccessibleName(HWND hwnd, LONG childId, LPCSTR name);
+BOOL AfxSetAccessibleDescription(HWND hwnd, LONG childId, LPCSTR description);

@@ -5,7 +5,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD:-$ROOT/build-bench}"
-"$ROOT/scripts/deps.sh"
+"$ROOT/scripts/deps.sh" build bench
 "$ROOT/scripts/build.sh" "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAMBERLIN_BENCH=ON -DTAMBERLIN_TESTS=OFF
 echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 export LD_LIBRARY_PATH="$BUILD/drivers/sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when missing.
+# Installs the Debian packages a task needs, when missing:
+#   scripts/deps.sh [group…]     groups: build (the default), test, bench, fuzz, package
+# "build" is what building and running the tool needs; the others add their tools.
 # As root it uses apt-get directly, otherwise sudo when available; failing both it
 # names the packages to install and exits non-zero.
 set -euo pipefail
 
-PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  fonts-liberation fontconfig
-  xvfb xdotool x11-apps imagemagick
-  clang libclang-rt-14-dev
+declare -A NEEDS=(
+  [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcli11-dev fonts-liberation fontconfig"
+  [test]="libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick desktop-file-utils"
+  [bench]="libbenchmark-dev"
+  [fuzz]="clang libclang-rt-14-dev"
+  [package]="dpkg-dev lintian appstream desktop-file-utils"
 )
+
+[ $# -eq 0 ] && set -- build
+PACKAGES=()
+for group in "$@"; do
+  if [ -z "${NEEDS[$group]+set}" ]; then
+    echo "deps.sh: unknown group \"$group\" (build, test, bench, fuzz, package)" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2206  # the lists are plain words
+  PACKAGES+=(${NEEDS[$group]})
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+    case " ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
   fi
 done
 

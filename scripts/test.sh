@@ -4,9 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
 shift || true
-"$ROOT/scripts/deps.sh"
-"$ROOT/scripts/build.sh" "$BUILD" "$@"
+"$ROOT/scripts/deps.sh" build test package
+"$ROOT/scripts/build.sh" "$BUILD" -DTAMBERLIN_TESTS=ON "$@"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300 --label-exclude smoke
+ctest --test-dir "$BUILD" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300 --label-exclude smoke
 # The real-window test last, on its own.
-ctest --test-dir "$BUILD" --output-on-failure --label-regex smoke
+ctest --test-dir "$BUILD" --no-tests=error --output-on-failure --label-regex smoke

@@ -49,6 +49,9 @@ class CLoggerDlg : public CDialog {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Accessible names from the resources; the chart's description for the page drawn.
+  void NameControls();
+  void DescribeChart(std::uint32_t spanHours, const CString& firstHour, const CString& dayText);
 
   // Message-table handlers.
   void OnSysCommand(UINT id, LPARAM lParam);
@@ -152,6 +155,8 @@ class CLoggerDlg : public CDialog {
 
   // Set when a download or an Open went past kSampleCapacity; the user is told once.
   bool m_capacityExceeded = false;
+  // Why a download ended before its meter went quiet (kDownloadStop…), told at its end.
+  int m_downloadStop = 0;
 
   // Driver binding.
   HMODULE m_hDriver = nullptr;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/wnd.h"
 #include "ui/resource.h"
 
 // The product's name and version appear in the version data and in the About box;
@@ -248,7 +249,39 @@ constexpr VersionInfo kVersion = {
     1200,
 };
 
+// Names a screen reader can say without seeing the layout: the scale buttons by their
+// group, the Time arrows by the way they page.
+constexpr AccessibleNameResource kMainAccessibleNames[] = {
+    {IDC_DEVICE_EDIT, CHILDID_SELF, "Chosen meter"},
+    {IDC_DOWNLOAD, CHILDID_SELF, "Download Data"},
+    {IDOK, CHILDID_SELF, "Exit"},
+    {IDC_CONNECT, CHILDID_SELF, "Connect"},
+    {IDC_DETAIL_LIST, CHILDID_SELF, "Time stamp detail"},
+    {IDC_CO2_UP, CHILDID_SELF, "CO2 scale up"},
+    {IDC_CO2_DOWN, CHILDID_SELF, "CO2 scale down"},
+    {IDC_SAVE, CHILDID_SELF, "Save data file"},
+    {IDC_OPEN, CHILDID_SELF, "Open data file"},
+    {IDC_METER_LIST, CHILDID_SELF, "Attached meters"},
+    {IDC_RHT_UP, CHILDID_SELF, "RH and temperature scale up"},
+    {IDC_RHT_DOWN, CHILDID_SELF, "RH and temperature scale down"},
+    {IDC_CELSIUS, CHILDID_SELF, "Temperature in Celsius"},
+    {IDC_FAHRENHEIT, CHILDID_SELF, "Temperature in Fahrenheit"},
+    {IDC_PROGRESS, CHILDID_SELF, "Download progress"},
+    {IDC_TIME_SPIN, CHILDID_SELF, "Time"},
+    {IDC_TIME_SPIN, 1, "Earlier"},
+    {IDC_TIME_SPIN, 2, "Later"},
+    {IDC_CANVAS, CHILDID_SELF, "Chart"},
+};
+
+constexpr AccessibleNameTable kAccessibleNames = {
+    kMainAccessibleNames,
+    static_cast<int>(sizeof(kMainAccessibleNames) / sizeof(kMainAccessibleNames[0])),
+    "CO2, temperature and relative humidity over %u hours from %s %s",
+};
+
 }  // namespace
+
+const AccessibleNameTable& LoggerAccessibleNames() { return kAccessibleNames; }
 
 void EnsureLoggerResources() { AfxSetResourceTable(&kTable); }
 

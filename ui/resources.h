@@ -26,3 +26,19 @@ struct VersionInfo {
   unsigned codePage;    // 1200 Unicode
 };
 const VersionInfo& LoggerVersion();
+
+// What a screen reader says for the main dialog's controls: a name per control (per
+// arrow for the Time control, whose arrows are children 1 and 2), and the chart's
+// description, formatted with the span in hours, the first hour label of the page
+// and its day label.
+struct AccessibleNameResource {
+  UINT controlId;
+  LONG childId;
+  const char* name;
+};
+struct AccessibleNameTable {
+  const AccessibleNameResource* names;
+  int count;
+  const char* chartDescription;
+};
+const AccessibleNameTable& LoggerAccessibleNames();

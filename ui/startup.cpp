@@ -46,6 +46,7 @@ BOOL CLoggerDlg::OnInitDialog() {
   GetDlgItem(IDC_PLOT_FRAME)->GetWindowRect(&chartArea);
   ScreenToClient(&chartArea);
   m_canvas.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, chartArea, this, IDC_CANVAS);
+  NameControls();
 
   // The frame drawing of the reset step reads these.
   m_headerSeen = false;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -132,6 +133,10 @@ FT_STATUS OpenPath(const std::string& path, FT_HANDLE* handle) {
     for (const auto& [id, other] : g_ports)
       if (other->rdev == port->rdev) return FT_DEVICE_NOT_OPENED;
   }
+  // One reader per meter across processes: the advisory lock that other serial
+  // programs take, held until the descriptor closes. Taken before TIOCEXCL so that a
+  // refused open leaves the terminal's flags as the holder set them.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return FT_DEVICE_NOT_OPENED;
   if (::ioctl(fd, TIOCEXCL) != 0) return FT_DEVICE_NOT_OPENED;
   // Raw bytes, no modem control, reads that return at once; 9600 8N1 until set.
   termios t{};

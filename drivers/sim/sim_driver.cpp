@@ -38,7 +38,16 @@ struct Config {
   std::string header = "TAMB-SIM";
   bool fast = false;
   std::optional<std::uint64_t> loseAfter;
+  std::string endlessTail;  // repeated for ever after the log; empty: the meter goes quiet
 };
+
+// What a never-quiet meter keeps sending after its log: "records" repeats one record
+// line, "noeol" sends digits that never end a line.
+std::string EndlessTail(const std::string& setting) {
+  if (setting == "records") return "450,235,456,\r\n";
+  if (setting == "noeol") return "4502354567";
+  return std::string();
+}
 
 std::optional<std::string> Env(const char* name) {
   const char* v = std::getenv(name);
@@ -63,6 +72,7 @@ Config ReadConfig() {
   c.fast = Env("TAMBERLIN_SIM_PACE").value_or("line") == "fast";
   const long lose = EnvNumber("TAMBERLIN_SIM_LOSE_AFTER", -1);
   if (lose >= 0) c.loseAfter = static_cast<std::uint64_t>(lose);
+  c.endlessTail = EndlessTail(Env("TAMBERLIN_SIM_NEVER_QUIET").value_or(""));
   return c;
 }
 
@@ -81,6 +91,7 @@ struct Device {
   bool fast = false;
   std::optional<std::uint64_t> loseAfter;
   std::string answer;
+  std::string endlessTail;  // after the answer, these bytes again and again
   bool answering = false;
   Clock::time_point start;
   std::uint64_t consumed = 0;   // bytes of the answer read or purged
@@ -88,11 +99,20 @@ struct Device {
 
   std::uint64_t released() const {
     if (!answering) return 0;
-    const std::uint64_t size = answer.size();
-    if (fast) return size;
+    // A never-quiet meter has no end: at fast pace a good buffer-full always waits.
+    const bool endless = !endlessTail.empty();
+    const std::uint64_t size = endless ? UINT64_MAX / 2 : answer.size();
+    if (fast) return endless ? consumed + (1u << 20) : size;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double bytes = seconds * kLineBytesPerSecond;
     return bytes >= static_cast<double>(size) ? size : static_cast<std::uint64_t>(bytes);
+  }
+  void copy(std::uint64_t from, std::uint64_t n, unsigned char* out) const {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t at = from + i;
+      out[i] = static_cast<unsigned char>(
+          at < answer.size() ? answer[at] : endlessTail[(at - answer.size()) % endlessTail.size()]);
+    }
   }
   std::uint64_t waiting() const { return released() - consumed; }
   bool lost() const { return loseAfter && readTotal >= *loseAfter; }
@@ -208,7 +228,7 @@ SIM_EXPORT FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRea
   if (d->lost()) return FT_IO_ERROR;
   std::uint64_t n = std::min<std::uint64_t>(toRead, d->waiting());
   if (d->loseAfter) n = std::min(n, *d->loseAfter - d->readTotal);
-  if (n > 0) std::memcpy(buffer, d->answer.data() + d->consumed, static_cast<std::size_t>(n));
+  if (n > 0) d->copy(d->consumed, n, static_cast<unsigned char*>(buffer));
   d->consumed += n;
   d->readTotal += n;
   *returned = static_cast<std::uint32_t>(n);
@@ -229,6 +249,7 @@ SIM_EXPORT FT_STATUS FT_Write(FT_HANDLE handle, void* buffer, std::uint32_t toWr
   if (toWrite == kRequestLength && std::memcmp(buffer, kRequest, kRequestLength) == 0) {
     g_config = ReadConfig();
     d->answer = LogFor(g_config, d->index);
+    d->endlessTail = g_config.endlessTail;
     d->answering = true;
     d->start = Clock::now();
     d->consumed = 0;

@@ -35,12 +35,7 @@ bool g_argumentsSaved = false;
 bool g_quitRequested = false;
 int g_signalPipe[2] = {-1, -1};
 
-CString BaseNameWithoutExtension(const CString& path) {
-  CString name = path.Mid(path.ReverseFind('/') + 1);
-  const int dot = name.ReverseFind('.');
-  if (dot > 0) name = name.Left(dot);
-  return name;
-}
+CString FileNameOf(const CString& path) { return path.Mid(path.ReverseFind('/') + 1); }
 
 void OnQuitSignal(int) {
   const char byte = 1;
@@ -110,11 +105,9 @@ CString ExecutablePathOrArgument() {
 
 }  // namespace
 
-CString AfxExecutableName() {
-  const auto& args = AfxProcessArguments();
-  if (!args.empty() && !args.front().IsEmpty()) return BaseNameWithoutExtension(args.front());
-  return BaseNameWithoutExtension(ExecutablePathOrArgument());
-}
+// The executable file's own name, whatever name (a link, a relative path) started it.
+// A Linux executable has no extension: the whole file name is its base name.
+CString AfxExecutableName() { return FileNameOf(ExecutablePathOrArgument()); }
 
 // Fills the application object's names from the process (AfxWinMain, AfxTestInit).
 void AfxSetApplicationNames(CWinApp* app) {
@@ -122,12 +115,7 @@ void AfxSetApplicationNames(CWinApp* app) {
   app->m_strExePath = ExecutablePathOrArgument();
   app->m_strExeName = AfxExecutableName();
   if (app->m_strAppName.IsEmpty()) app->m_strAppName = app->m_strExeName;
-  // "<executable path>.HLP"; an extension of the executable's own is replaced.
-  CString base = app->m_strExePath;
-  const int slash = base.ReverseFind('/');
-  const int dot = base.ReverseFind('.');
-  if (dot > slash + 1) base = base.Left(dot);
-  app->m_strHelpFilePath = base + ".HLP";
+  app->m_strHelpFilePath = app->m_strExePath + ".HLP";
 }
 
 // ---- command line ----
@@ -173,9 +161,15 @@ CWinApp::~CWinApp() {
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() {
-  if (!AfxHaveGuiApplication()) return ExitInstance();
-  // The windowless Embedding run must not end when no window is left.
-  QApplication::setQuitOnLastWindowClosed(false);
+  // The windowless Embedding run needs an event loop, not a display.
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static std::string name = AfxExecutableName().str();
+    static char* argv[] = {name.data(), nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  // It must not end when no window is left.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setQuitOnLastWindowClosed(false);
   InstallQuitSignals();
   if (!g_quitRequested) QCoreApplication::exec();
   g_quitRequested = false;
@@ -218,12 +212,10 @@ void AfxPostQuitMessage(int exitCode) {
 }
 
 int AfxWinMain(int argc, char** argv) {
+  // The windowing system is set up by the first window (AfxHaveGuiApplication), so the
+  // registration switches and the Embedding run need no display; and Qt never sees the
+  // arguments, so its own options (-reverse, -platform, -style, …) do nothing here.
   AfxSetProcessArguments(argc, argv);
-  static int s_argc = 0;
-  s_argc = argc;
-  if (!QCoreApplication::instance()) new QApplication(s_argc, argv);
-  AfxInstallEventRouting();
-  QApplication::setQuitOnLastWindowClosed(false);
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   AfxSetApplicationNames(app);

@@ -192,16 +192,17 @@ std::vector<IniSection> Parse(const std::string& text) {
   return sections;
 }
 
-std::string Serialize(const std::vector<IniSection>& sections) {
+// lineEnd: the one the file was read with, so a rewrite keeps it.
+std::string Serialize(const std::vector<IniSection>& sections, const std::string& lineEnd) {
   std::string out;
   for (const IniSection& section : sections) {
     if (section.hasHeader) {
       out += section.rawHeader.empty() ? "[" + EncodeSection(section.name) + "]" : section.rawHeader;
-      out += '\n';
+      out += lineEnd;
     }
     for (const IniLine& line : section.lines) {
       out += line.dirty ? EncodeKey(line.key) + "=" + EncodeValue(line.value) : line.raw;
-      out += '\n';
+      out += lineEnd;
     }
   }
   return out;
@@ -213,10 +214,15 @@ IniSection* FindSection(std::vector<IniSection>& sections, const std::string& na
   return nullptr;
 }
 
-bool Load(const std::string& path, std::vector<IniSection>& sections) {
+// lineEnd: CR LF when the file's first line ends so, else LF.
+bool Load(const std::string& path, std::vector<IniSection>& sections, std::string* lineEnd = nullptr) {
   std::string text;
   if (!AfxReadWholeFile(path, text) && errno != ENOENT) return false;
   sections = Parse(text);
+  if (lineEnd) {
+    const std::size_t lf = text.find('\n');
+    *lineEnd = lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+  }
   return true;
 }
 
@@ -240,15 +246,16 @@ BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
   if (!section) return FALSE;
   const std::string path = GetProfilePath().str();
   std::vector<IniSection> sections;
+  std::string lineEnd;
   // An unreadable file is left alone rather than replaced by one holding only this key.
-  if (!Load(path, sections)) return FALSE;
+  if (!Load(path, sections, &lineEnd)) return FALSE;
 
   IniSection* s = FindSection(sections, section);
   if (!entry) {
     // A null entry removes the whole section.
     if (!s) return TRUE;
     sections.erase(sections.begin() + (s - sections.data()));
-    return AfxWriteFileAtomically(path, Serialize(sections)) ? TRUE : FALSE;
+    return AfxWriteFileAtomically(path, Serialize(sections, lineEnd)) ? TRUE : FALSE;
   }
 
   if (!s) {
@@ -274,7 +281,7 @@ BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
       } else {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
       }
-      return AfxWriteFileAtomically(path, Serialize(sections)) ? TRUE : FALSE;
+      return AfxWriteFileAtomically(path, Serialize(sections, lineEnd)) ? TRUE : FALSE;
     }
   }
   if (!value) return TRUE;
@@ -288,5 +295,5 @@ BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
   size_t at = lines.size();
   while (at > 0 && !lines[at - 1].entry && Trim(lines[at - 1].raw).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-  return AfxWriteFileAtomically(path, Serialize(sections)) ? TRUE : FALSE;
+  return AfxWriteFileAtomically(path, Serialize(sections, lineEnd)) ? TRUE : FALSE;
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/safe_file.h"
+
 namespace {
 
 int CauseOf(int err) {
@@ -22,6 +24,7 @@ int CauseOf(int err) {
     case ENAMETOOLONG:
     case ELOOP:
     case EISDIR:
+    case AFX_ENOTREGULAR:
       return CFileException::badPath;
     case EACCES:
     case EPERM:
@@ -52,7 +55,7 @@ CString CFileException::GetErrorMessage() const {
   CString message = m_strFileName;
   message += ": ";
   if (m_lOsError != 0) {
-    message += std::strerror(m_lOsError);
+    message += AfxFileErrorText(m_lOsError);
   } else {
     switch (m_cause) {
       case none: message += "no error"; break;
@@ -90,23 +93,32 @@ BOOL CFile::Open(LPCSTR path, UINT flags, CFileException* error) {
     oflags |= O_CREAT;
     if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
   }
-  int fd;
-  do {
-    fd = ::open(path, oflags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    m_lastError = errno;
+  // Only regular files: a FIFO would block the open or the read for ever, and opening
+  // a device can itself do something, so the kind is looked at before the open, and
+  // again on what was opened, without blocking.
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_lastError = S_ISDIR(st.st_mode) ? EISDIR : AFX_ENOTREGULAR;
     Fill(error, m_lastError, path);
     return FALSE;
   }
-  // A directory opens read-only on Linux but is no file.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    m_lastError = EISDIR;
-    Fill(error, EISDIR, path);
+  int fd;
+  do {
+    fd = ::open(path, oflags | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    m_lastError = errno == ENXIO ? AFX_ENOTREGULAR : errno;  // ENXIO: a FIFO without a reader
+    Fill(error, m_lastError, path);
     return FALSE;
   }
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    m_lastError = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : AFX_ENOTREGULAR;
+    ::close(fd);
+    Fill(error, m_lastError, path);
+    return FALSE;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
   m_lastError = 0;
   m_path = path;

@@ -2,6 +2,7 @@
 // text rendered as Markdown.
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 
@@ -12,6 +13,20 @@
 #include "platform/qt/text.h"
 
 namespace {
+
+// Closes with Esc and Ctrl+W (the desktop's Close key), as a viewer window does.
+class HelpBrowser : public QTextBrowser {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool ctrlW = event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier;
+    if (escape || ctrlW || event->matches(QKeySequence::Close)) {
+      close();
+      return;
+    }
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 QPointer<QTextBrowser>& HelpWindow() {
   static auto* window = new QPointer<QTextBrowser>;
@@ -38,7 +53,7 @@ BOOL AfxShowHelpFile(const char* path, DWORD) {
   if (!AfxHaveGuiApplication()) return FALSE;
   QPointer<QTextBrowser>& window = HelpWindow();
   if (!window) {
-    window = new QTextBrowser;
+    window = new HelpBrowser;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setOpenExternalLinks(false);
     window->resize(560, 480);
@@ -57,4 +72,9 @@ bool AfxHelpWindowShown(CString* markdown) {
   if (!window || !window->isVisible()) return false;
   if (markdown) *markdown = AfxFromQt(HelpSource());
   return true;
+}
+
+QWidget* AfxHelpWindowWidget() {
+  QPointer<QTextBrowser>& window = HelpWindow();
+  return window && window->isVisible() ? window.data() : nullptr;
 }

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/qt/library.h"
+#include "platform/qt/loader_config.h"
 #include "platform/qt/process_info.h"
 
 #ifndef TAMBERLIN_PKGLIBDIR
@@ -37,8 +39,9 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The folders a plain name is looked for in, in order.
-std::vector<std::string> SearchDirectories() {
+}  // namespace
+
+std::vector<std::string> AfxLibrarySearchFolders(const std::string& configFile) {
   std::vector<std::string> dirs;
   const std::string exeDir = AfxExecutableDir();
   if (!exeDir.empty()) dirs.push_back(exeDir);
@@ -57,6 +60,8 @@ std::vector<std::string> SearchDirectories() {
     }
   }
 
+  // The system step: the folders the loader is configured with, then its own.
+  for (const std::string& folder : AfxLoaderConfigFolders(configFile)) dirs.push_back(folder);
   const std::string multiarch = TAMBERLIN_MULTIARCH;
   dirs.push_back("/usr/local/lib");
   if (!multiarch.empty()) {
@@ -70,8 +75,13 @@ std::vector<std::string> SearchDirectories() {
   const std::string pkglibdir = TAMBERLIN_PKGLIBDIR;
   if (!pkglibdir.empty() && pkglibdir[0] == '/') dirs.push_back(pkglibdir);
   if (!exeDir.empty()) dirs.push_back(exeDir + "/../lib/tamberlin");
-  return dirs;
+  std::vector<std::string> unique;
+  for (const std::string& dir : dirs)
+    if (std::find(unique.begin(), unique.end(), dir) == unique.end()) unique.push_back(dir);
+  return unique;
 }
+
+namespace {
 
 HMODULE Open(const std::string& path) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -107,7 +117,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   if (std::string(fileName).find('/') != std::string::npos) return Open(fileName);
   const std::string name = AfxMapLibraryName(fileName).str();
   if (name.empty()) return nullptr;
-  for (const std::string& dir : SearchDirectories()) {
+  for (const std::string& dir : AfxLibrarySearchFolders("/etc/ld.so.conf")) {
     const std::string candidate = dir + "/" + name;
     if (!IsRegularFile(candidate)) continue;
     // A file that does not load (another architecture, missing dependencies) does

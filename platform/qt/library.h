@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -14,3 +15,9 @@ struct AfxModuleState {
 // The module of the running executable (one object for the life of the process), for
 // use as the application's instance handle.
 HMODULE AfxExecutableModule();
+
+// Every folder LoadLibraryA looks in for a plain name, in order and without repeats:
+// the executable's folder, the absolute entries of LD_LIBRARY_PATH, the folders of
+// the loader configuration file (normally /etc/ld.so.conf), the system's library
+// folders, the tool's own.
+std::vector<std::string> AfxLibrarySearchFolders(const std::string& configFile);

@@ -76,7 +76,8 @@ int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT typ
       break;
   }
   for (const Choice& c : choices) box.addButton(c.button);
-  box.setDefaultButton(choices.front().button);
+  const std::size_t defaultChoice = (type & MB_DEFMASK) >> 8;
+  box.setDefaultButton(choices[defaultChoice < choices.size() ? defaultChoice : 0].button);
   box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   const int answer = box.exec();
   for (const Choice& c : choices)

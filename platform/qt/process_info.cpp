@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/safe_file.h"
 
 std::string AfxExecutablePath() {
   std::vector<char> buffer(4096);
@@ -33,10 +34,9 @@ std::string AfxExecutableDir() {
 
 std::string AfxSettingsBaseName() {
   if (CWinApp* app = AfxGetApp(); app && !app->m_strExeName.IsEmpty()) return app->m_strExeName.str();
+  // The executable file's whole name: a Linux executable has no extension.
   std::string path = AfxExecutablePath();
   std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name.empty() ? std::string("tamberlin") : name;
 }
 
@@ -71,56 +71,18 @@ bool AfxMakeDirs(const std::string& path) {
 bool AfxWriteFileAtomically(const std::string& path, const std::string& bytes) {
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !AfxMakeDirs(path.substr(0, slash))) return false;
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  // mkstemp makes the file 0600; settings are private to the user anyway.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
+  int error = 0;
+  bool damaged = false;
+  // Settings are the user's own: a new file is private.
+  if (AfxReplaceFile(path, bytes, error, damaged, 0600)) return true;
+  errno = error;
+  return false;
 }
 
 bool AfxReadWholeFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  int error = 0;
+  if (AfxReadRegularFile(path, bytes, kAfxSettingsFileLimit, error)) return true;
+  // A FIFO, a device or a folder holds no settings: read as if nothing were there.
+  errno = (error == EISDIR || error == AFX_ENOTREGULAR) ? ENOENT : error;
+  return false;
 }

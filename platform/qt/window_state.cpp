@@ -13,6 +13,7 @@
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
 #include "platform/qt/event_routing.h"
+#include "platform/qt/app.h"
 
 namespace {
 
@@ -177,12 +178,14 @@ QSize AfxClientSize(HWND hwnd) {
 bool AfxHaveGuiApplication() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
   if (QCoreApplication::instance()) return false;  // a non-GUI application exists: cannot add one
-  // Tools and tests that never called AfxWinMain/AfxTestInit still get windows.
+  // Made at the first need of a window, with no arguments of the command line: those
+  // are the program's, not Qt's.
   static int argc = 1;
-  static char name[] = "tamberlin";
-  static char* argv[] = {name, nullptr};
+  static std::string name = AfxExecutableName().str();
+  static char* argv[] = {name.data(), nullptr};
   new QApplication(argc, argv);
   AfxInstallEventRouting();
+  QApplication::setQuitOnLastWindowClosed(false);
   return true;
 }
 

@@ -275,6 +275,14 @@ int AfxTestUpDownStep(int heldMs) { return AfxUpDownStep(heldMs); }
 
 bool AfxTestHelpWindow(CString* markdown) { return AfxHelpWindowShown(markdown); }
 
+bool AfxTestHelpWindowKey(UINT vk, bool ctrl) {
+  QWidget* window = AfxHelpWindowWidget();
+  const int key = vk == VK_ESCAPE ? Qt::Key_Escape : (vk >= 'A' && vk <= 'Z') ? Qt::Key_A + static_cast<int>(vk - 'A') : 0;
+  if (!window || !key) return false;
+  SendKey(window, key, ctrl ? Qt::ControlModifier : Qt::NoModifier, QString());
+  return true;
+}
+
 bool AfxTestDismissMessageBox() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   for (QWidget* w : QApplication::topLevelWidgets()) {

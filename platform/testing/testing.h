@@ -66,6 +66,9 @@ bool AfxTestDismissMessageBox();
 int AfxTestUpDownStep(int heldMs);
 // Whether the layer's help window is open; markdown receives the text it shows.
 bool AfxTestHelpWindow(CString* markdown = nullptr);
+// A key pressed in the help window (VK_ESCAPE or a letter 'A' … 'Z'); false when the
+// window is not open or the key is not one of those.
+bool AfxTestHelpWindowKey(UINT vk, bool ctrl = false);
 // Grabs the window's client area, drawn afresh from its present state, into pixels
 // 0x00BBGGRR.
 std::vector<COLORREF> AfxTestGrabClient(CWnd* window, int& width, int& height);
@@ -80,3 +83,12 @@ bool AfxTestShownMessageBox(std::u16string* caption, std::u16string* text);
 // Types path into the real file dialog open now and confirms it, as the user would.
 // False when none is open.
 bool AfxTestAcceptFileDialog(const char* path);
+
+// What Qt's accessibility interface reports for the window (CHILDID_SELF) or an arrow
+// of an up-down control (1 left, 2 right); found is false when it reports nothing.
+struct AfxAccessibleText {
+  CString name;
+  CString description;
+  bool found = false;
+};
+AfxAccessibleText AfxTestAccessibleText(CWnd* window, LONG childId = 0);

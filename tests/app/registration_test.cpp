@@ -130,6 +130,35 @@ pid_t Spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
+// Runs program (the executable or a link to it) with an environment of its own: the
+// test's, less the variables removed, plus those set.
+pid_t SpawnWith(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& removed, const std::vector<std::string>& set) {
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const std::string& name : removed) drop = drop || entry.rfind(name + "=", 0) == 0;
+    for (const std::string& assignment : set)
+      drop = drop || entry.rfind(assignment.substr(0, assignment.find('=') + 1), 0) == 0;
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
 // Waits for the child; a child that is still running after the bound is killed and
 // reported as such (a hang, not slowness, is what this guards against).
 bool WaitExited(pid_t pid, int& status, std::chrono::seconds bound = std::chrono::seconds(60)) {
@@ -188,6 +217,79 @@ TEST(Executable, RegServerThenUnregServerAsLastArgument) {
   EXPECT_FALSE(AfxRegKeyExists(kAppIdKey));
   EXPECT_FALSE(AfxRegKeyExists(kExeKey));
   EXPECT_TRUE(AfxRegKeyExists("HKCR\\AppID"));
+}
+
+// Where no display is reachable the switches still register and end, and the
+// Embedding run still waits for its quit signal: no window is ever asked for.
+TEST(Executable, SwitchesAndTheEmbeddingRunNeedNoDisplay) {
+  ScopedConfigHome home;
+  int status = 0;
+  pid_t pid = SpawnWith(ExecutablePath(), {"/RegServer"}, kNoDisplay, {});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitExited(pid, status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  AdoptChildRegistry(home);
+  ExpectRegistered();
+
+  pid = SpawnWith(ExecutablePath(), {"-UnregServer"}, kNoDisplay, {});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitExited(pid, status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  AdoptChildRegistry(home);
+  EXPECT_FALSE(AfxRegKeyExists(kExeKey));
+
+  pid = SpawnWith(ExecutablePath(), {"-Embedding"}, kNoDisplay, {});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitCatches(pid, SIGTERM)) << "the process never entered its message loop";
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitExited(pid, status));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Started through a link of another name, the process still keeps its settings and
+// registry store under the executable's own name.
+TEST(Executable, ALinkOfAnotherNameUsesTheExecutablesOwnNames) {
+  ScopedConfigHome home;
+  ScopedTempDir dir;
+  const std::string link = dir.file("tb");
+  ASSERT_EQ(symlink(ExecutablePath().c_str(), link.c_str()), 0);
+  int status = 0;
+  pid_t pid = SpawnWith(link, {"/RegServer"}, {}, {"QT_QPA_PLATFORM=offscreen"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitExited(pid, status));
+  EXPECT_EQ(access((home.path() + "/tb.registry").c_str(), F_OK), -1);
+  AdoptChildRegistry(home);
+  ExpectRegistered();
+}
+
+// Qt's own options are the program's arguments, not Qt's: "-platform xcb" with no
+// display would abort the program if Qt took it; instead the dialog starts on the
+// platform of the environment (its start-up opens the simulated meter).
+TEST(Executable, QtsOwnOptionsDoNotActOnTheProgram) {
+  ScopedConfigHome home;
+  ScopedTempDir dir;
+  const std::string trace = dir.file("trace.txt");
+  pid_t pid = SpawnWith(ExecutablePath(), {"-platform", "xcb", "-reverse"}, {"DISPLAY", "WAYLAND_DISPLAY"},
+                        {"QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + BuildPath("drivers/sim"),
+                         "TAMBERLIN_SIM_TRACE=" + trace});
+  ASSERT_GT(pid, 0);
+  bool started = false;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !started && !ended; ++i) {
+    started = ReadFileBytes(trace).find("FT_SetTimeouts") != std::string::npos;
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(started) << (ended && WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                       : std::string("no start-up"));
 }
 
 struct EmbeddedCase {

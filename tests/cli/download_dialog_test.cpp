@@ -138,6 +138,17 @@ TEST_F(CliDownload, AMeterLostMidwayKeepsWhatCameAndSaysSo) {
   EXPECT_EQ(std::stoul(bytes.substr(14)), records);
 }
 
+// A meter that never ends a line is stopped at the line limit; what came is kept.
+TEST_F(CliDownload, AMeterThatNeverGoesQuietIsStoppedAndSaysWhy) {
+  sim.setLog(MeterLog(3));
+  sim.set("TAMBERLIN_SIM_NEVER_QUIET", std::string("noeol"));
+  const ToolRun run = RunInProcess(dir.path(), {"download", "-o", "day.txt"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("was stopped: the meter sent a line longer than 4096 bytes"), std::string::npos) << run.err;
+  const std::string bytes = ReadFileBytes(dir.file("day.txt"));
+  EXPECT_EQ(bytes.compare(0, 16, "14,5,9,SIMHDR,3\r"), 0) << bytes;
+}
+
 TEST_F(CliDownload, AMeterThatDoesNotAnswerWritesNothing) {
   sim.setLog("");
   const ToolRun run = RunTool(dir.path(), {"download", "-o", "day.txt"});
@@ -168,7 +179,7 @@ class CliMeterFailures : public CliDownload, public ::testing::WithParamInterfac
 TEST_P(CliMeterFailures, ExitWithTheReasonAndWriteNothing) {
   if (GetParam().noDriver) sim.useNoDriver();
   sim.setLog(MeterLog(3));
-  const ToolRun run = RunTool(dir.path(), GetParam().args);
+  const ToolRun run = GetParam().noDriver ? RunToolAlone(dir.path(), GetParam().args) : RunTool(dir.path(), GetParam().args);
   EXPECT_EQ(run.code, GetParam().code);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});

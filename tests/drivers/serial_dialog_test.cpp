@@ -66,8 +66,9 @@ class SerialDialog : public ::testing::Test {
 
   // Runs timer 0's ticks as the window would, but waits for the meter's bytes before
   // each tick instead of for 100 ms, until the tool has taken `records` records or
-  // the meter is gone; then ticks the download out by the idle rule.
-  void DownloadUntil(std::uint32_t records) {
+  // the meter is gone; then ticks the download out by the idle rule, whose box says
+  // how it ended.
+  void DownloadUntil(std::uint32_t records, const std::string& end = "Download complete!") {
     AfxTestClick(Item(IDC_DOWNLOAD));
     ASSERT_TRUE(dlg->m_downloading);
     for (int round = 0; round < 20000 && g_connected && dlg->m_recordCount < records; ++round) {
@@ -79,11 +80,11 @@ class SerialDialog : public ::testing::Test {
       dlg->pollDownload();
     }
     for (int i = 0; i < 100 && boxes.calls.empty(); ++i) dlg->pollDownload();
-    ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{end});
   }
 
   ScopedConfigHome home;
-  ScopedEnv driver{"LD_LIBRARY_PATH", BuildPath("drivers/serial").c_str()};
+  ScopedEnv driver{"LD_LIBRARY_PATH", BuildPath("lib/tamberlin").c_str()};
   std::optional<ScopedEnv> devices;
   SerialLib lib;  // the same library the dialog loads, to watch its queue
   MessageBoxRecorder boxes;
@@ -131,7 +132,7 @@ TEST_F(SerialDialog, AMeterHangingUpMidDownloadIsClosedAndTheReceivedPartKept) {
   StartAndConnect(meter);
   const FT_HANDLE handle = dlg->m_ftHandle;
 
-  DownloadUntil(200);
+  DownloadUntil(200, "Download incomplete!\n40 of 200 records received.");
   EXPECT_EQ(g_connected, 0);
   std::uint32_t waiting = 0;
   EXPECT_EQ(lib.FT_GetQueueStatus(handle, &waiting), FT_INVALID_HANDLE);  // the tool closed it

@@ -1,6 +1,7 @@
 // The serial driver against pseudo-terminals: listing, discovery, open, settings,
 // queue, read, write, purge, hang-up and handle checks.
 
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -163,6 +164,55 @@ TEST_F(SerialDriver, OpenMakesTheTerminalRawAndExclusive) {
   // A second handle on the same device is refused, also for root.
   FT_HANDLE second = nullptr;
   EXPECT_NE(lib.FT_Open(0, &second), FT_OK);
+  EXPECT_EQ(lib.FT_Close(h), FT_OK);
+}
+
+// Two processes on one meter would each get part of its bytes: the second is refused,
+// also for root, which the exclusive-open flag does not stop.
+TEST_F(SerialDriver, ASecondProcessIsRefusedTheMeterThatOneHolds) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  env.emplace("TAMBERLIN_SERIAL_DEVICES", pty.slavePath.c_str());
+  int opened[2], release[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FT_HANDLE h = nullptr;
+    const char status = static_cast<char>(lib.FT_Open(0, &h));
+    if (write(opened[1], &status, 1) != 1) _exit(1);
+    char go;
+    if (read(release[0], &go, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char childStatus = -1;
+  ASSERT_EQ(read(opened[0], &childStatus, 1), 1);
+  EXPECT_EQ(childStatus, static_cast<char>(FT_OK));
+  FT_HANDLE second = nullptr;
+  EXPECT_NE(lib.FT_Open(0, &second), FT_OK);
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {opened[0], opened[1], release[0], release[1]}) close(fd);
+  // The holder gone, the meter opens again.
+  FT_HANDLE again = nullptr;
+  EXPECT_EQ(lib.FT_Open(0, &again), FT_OK);
+  EXPECT_EQ(lib.FT_Close(again), FT_OK);
+}
+
+// Any program that takes the same advisory lock keeps the driver out, and is kept out.
+TEST_F(SerialDriver, TheMeterIsLockedAsOtherSerialProgramsLockIt) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  env.emplace("TAMBERLIN_SERIAL_DEVICES", pty.slavePath.c_str());
+  ASSERT_EQ(flock(pty.watch, LOCK_EX | LOCK_NB), 0);
+  FT_HANDLE h = nullptr;
+  EXPECT_NE(lib.FT_Open(0, &h), FT_OK);
+  ASSERT_EQ(flock(pty.watch, LOCK_UN), 0);
+  ASSERT_EQ(lib.FT_Open(0, &h), FT_OK);
+  EXPECT_NE(flock(pty.watch, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
   EXPECT_EQ(lib.FT_Close(h), FT_OK);
 }
 

@@ -1,8 +1,12 @@
 // `cmake --install` into a staging folder: the program, its help, the desktop entry,
 // the icons, the udev rule, the pty meter and the serial driver where the tool looks.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -20,7 +24,18 @@ class StagedInstall : public ::testing::Test {
     stage = new ScopedTempDir;
     const std::string command = std::string("\"") + TAMBERLIN_CMAKE_COMMAND + "\" --install \"" +
                                 BuildPath("") + "\" --prefix \"" + stage->path() + "\" >/dev/null";
+    // The install rewrites the build tree's list of installed files, which the user's
+    // own install left there for uninstalling: it is put back at once. The lock keeps
+    // the suite's test processes from taking each other's list for the user's.
+    const int lock = open(BuildPath("install_manifest.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    const std::string manifest = ReadFileBytes(BuildPath("install_manifest.txt"));
     status = std::system(command.c_str());
+    if (manifest.empty())
+      std::remove(BuildPath("install_manifest.txt").c_str());
+    else
+      WriteFileBytes(BuildPath("install_manifest.txt"), manifest);
+    if (lock >= 0) close(lock);
   }
   static void TearDownTestSuite() {
     delete stage;

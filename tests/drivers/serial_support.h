@@ -34,7 +34,7 @@ struct SerialLib {
 #undef SERIAL_TEST_MEMBER
 
   SerialLib() {
-    dl = dlopen(BuildPath("drivers/serial/libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    dl = dlopen(BuildPath("lib/tamberlin/libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) return;
 #define SERIAL_TEST_RESOLVE(name, params) name = reinterpret_cast<PFN_##name>(dlsym(dl, #name));
     TAMBERLIN_D2XX_OPERATIONS(SERIAL_TEST_RESOLVE)

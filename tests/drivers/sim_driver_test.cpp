@@ -158,6 +158,26 @@ TEST_F(SimDriver, ReceivePurgeDropsWhatIsWaiting) {
   EXPECT_EQ(sim.read(h, 1600), "");
 }
 
+TEST_F(SimDriver, ANeverQuietMeterKeepsSendingAfterItsLog) {
+  env.setLog(kTwoRecords);
+  for (const std::string tail : {"450,235,456,\r\n", "4502354567"}) {
+    env.set("TAMBERLIN_SIM_NEVER_QUIET", tail.size() == 10 ? "noeol" : "records");
+    FT_HANDLE h = sim.open(0);
+    ASSERT_EQ(sim.request(h), FT_OK);
+    std::string got;
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_GT(sim.waiting(h), 0u) << i;
+      got += sim.read(h, 1600);
+    }
+    ASSERT_EQ(got.size(), 2000u * 1600u);
+    EXPECT_EQ(got.substr(0, sizeof kTwoRecords - 1), kTwoRecords);
+    const std::string after = got.substr(sizeof kTwoRecords - 1);
+    for (std::size_t at = 0; at + tail.size() <= after.size(); at += after.size() / 7 / tail.size() * tail.size())
+      EXPECT_EQ(after.substr(at, tail.size()), tail) << at;
+    EXPECT_EQ(sim.FT_Close(h), FT_OK);
+  }
+}
+
 TEST_F(SimDriver, DeviceIsLostAfterTheGivenNumberOfBytes) {
   env.setLog(kTwoRecords);
   env.setLoseAfter(10);

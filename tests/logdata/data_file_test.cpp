@@ -1,5 +1,8 @@
 // The save text, Save and Open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/testing/testing.h"
 #include "tests/logdata/fake_meter.h"
 #include "tests/support/seams.h"
@@ -106,7 +110,7 @@ TEST_F(DataFile, SaveAsksWithTheDefaultNameAndWritesTheTextExactly) {
   EXPECT_EQ(call.defExt, "txt");
   EXPECT_EQ(call.initialName, "2026-12-18-14-05-09");
   EXPECT_EQ(call.filter, "All Files (*.*)|*.*||");
-  EXPECT_EQ(call.flags, 0x1004u);
+  EXPECT_EQ(call.flags, 0x1006u);  // OFN_OVERWRITEPROMPT besides the two of Open
   EXPECT_EQ(ReadFileBytes(dir.file("out.txt")), dlg->m_saveText.str());
   EXPECT_TRUE(boxes.calls.empty());
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.txt"});
@@ -115,10 +119,176 @@ TEST_F(DataFile, SaveAsksWithTheDefaultNameAndWritesTheTextExactly) {
 TEST_F(DataFile, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   WriteFileBytes(dir.file("out.txt"), "an older and longer content");
   dlg->m_saveText = "new";
+  boxes.answer = IDYES;
   files.push(dir.file("out.txt"));
   dlg->OnSave();
   EXPECT_EQ(ReadFileBytes(dir.file("out.txt")), "new");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// A misclick on a day's log must not replace it: the standard question, No by
+// default, and No goes back to the file dialog.
+TEST_F(DataFile, SaveAsksBeforeReplacingAndNoKeepsTheFile) {
+  WriteFileBytes(dir.file("day.txt"), "a day's log");
+  dlg->m_saveText = "";
+  boxes.answer = IDNO;
+  files.push(dir.file("day"));  // the default extension makes it day.txt
+  files.push(std::nullopt);
+  dlg->OnSave();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.str(), dir.file("day.txt") + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2));
+  EXPECT_EQ(boxes.calls[0].caption, AfxGetAppName());
+  ASSERT_EQ(files.calls.size(), 2u);
+  EXPECT_EQ(files.calls[1].initialName.str(), dir.file("day.txt"));
+  EXPECT_EQ(ReadFileBytes(dir.file("day.txt")), "a day's log");
+  // A new name is not asked about.
+  boxes.calls.clear();
+  files.push(dir.file("new.txt"));
+  dlg->OnSave();
+  EXPECT_TRUE(boxes.calls.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("new.txt")));
+}
+
+struct Replaced {
+  std::string content;
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+  nlink_t links;
+};
+
+Replaced Look(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return {ReadFileBytes(path), st.st_mode & 07777, st.st_uid, st.st_gid, st.st_nlink};
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Saving over a file keeps what makes it that file: a link stays a link to it, a
+// private file stays private, other hard links see the new content, the owner stays.
+TEST_F(DataFile, SaveKeepsTheReplacedFilesLinkModeAndOwner) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = "new content";
+  std::filesystem::create_directory(dir.file("real"));
+  WriteFileBytes(dir.file("real/log.txt"), "old");
+  ASSERT_EQ(symlink("real/log.txt", dir.file("link.txt").c_str()), 0);
+  files.push(dir.file("link.txt"));
+  dlg->OnSave();
+  EXPECT_TRUE(IsLink(dir.file("link.txt")));
+  EXPECT_EQ(ReadFileBytes(dir.file("real/log.txt")), "new content");
+  EXPECT_EQ(FolderEntries(dir.file("real")), std::vector<std::string>{"log.txt"});
+
+  WriteFileBytes(dir.file("private.txt"), "old");
+  ASSERT_EQ(chmod(dir.file("private.txt").c_str(), 0600), 0);
+  files.push(dir.file("private.txt"));
+  dlg->OnSave();
+  EXPECT_EQ(Look(dir.file("private.txt")).mode, 0600u);
+  EXPECT_EQ(Look(dir.file("private.txt")).content, "new content");
+
+  WriteFileBytes(dir.file("linked.txt"), "old");
+  ASSERT_EQ(link(dir.file("linked.txt").c_str(), dir.file("other-name.txt").c_str()), 0);
+  files.push(dir.file("linked.txt"));
+  dlg->OnSave();
+  EXPECT_EQ(Look(dir.file("other-name.txt")).content, "new content");
+  EXPECT_EQ(Look(dir.file("linked.txt")).links, 2u);
+
+  if (geteuid() == 0) {
+    WriteFileBytes(dir.file("theirs.txt"), "old");
+    ASSERT_EQ(chown(dir.file("theirs.txt").c_str(), 4242, 4343), 0);
+    ASSERT_EQ(chmod(dir.file("theirs.txt").c_str(), 0640), 0);
+    files.push(dir.file("theirs.txt"));
+    dlg->OnSave();
+    const Replaced r = Look(dir.file("theirs.txt"));
+    EXPECT_EQ(r.content, "new content");
+    EXPECT_EQ(r.uid, 4242u);
+    EXPECT_EQ(r.gid, 4343u);
+    EXPECT_EQ(r.mode, 0640u);
+  }
+  EXPECT_TRUE(boxes.calls.size() >= 3u);
+  for (const auto& call : boxes.calls) EXPECT_NE(call.text.str().find("already exists"), std::string::npos);
+}
+
+// Whoever can write the folder cannot block or redirect the save by planting things
+// at names a temporary file could take, and a long name still fits.
+TEST_F(DataFile, SaveCannotBeBlockedOrRedirectedThroughItsTemporaryFile) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = "new content";
+  WriteFileBytes(dir.file("out.txt"), "old");
+  ASSERT_EQ(mkfifo(dir.file(".out.txt.tmp").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("out.txt.0.saving").c_str(), 0600), 0);
+  for (int i = 1; i < 100; ++i)
+    ASSERT_EQ(symlink(dir.file("redirected").c_str(), dir.file("out.txt." + std::to_string(i) + ".saving").c_str()), 0);
+  files.push(dir.file("out.txt"));
+  dlg->OnSave();
+  EXPECT_EQ(ReadFileBytes(dir.file("out.txt")), "new content");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("redirected")));
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 102u);  // out.txt and what was planted
+
+  const std::string longName = std::string(246, 'n') + ".txt";
+  files.push(dir.file(longName));
+  dlg->OnSave();
+  EXPECT_EQ(ReadFileBytes(dir.file(longName)), "new content");
+  for (const auto& call : boxes.calls) EXPECT_NE(call.text.str().find("already exists"), std::string::npos);
+}
+
+// A folder where no new file can be made still lets a writable file in it be saved
+// over, in place. Root makes files anywhere, so then the save runs as nobody.
+TEST_F(DataFile, SaveWritesInPlaceWhereTheFolderTakesNoNewFile) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = "new content";
+  const std::string folder = dir.file("locked");
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/log.txt";
+  WriteFileBytes(target, "an old and longer content");
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  files.push(target);
+  const pid_t child = asRoot ? fork() : 0;
+  if (child == 0) {
+    if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    dlg->OnSave();
+    const bool saved = ReadFileBytes(target) == "new content";
+    const bool quiet = boxes.calls.size() == 1;  // only the replace question
+    if (asRoot) _exit(saved && quiet ? 0 : saved ? 2 : 1);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(quiet) << boxes.texts().back();
+  } else {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not saved, 2: a message, 3: no unprivileged user";
+    EXPECT_EQ(ReadFileBytes(target), "new content");
+  }
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"log.txt"});
+  chmod(folder.c_str(), 0755);
+}
+
+// A FIFO, a device or a folder chosen as the target is refused at once, untouched.
+TEST_F(DataFile, SaveRefusesATargetThatIsNoRegularFile) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = "x";
+  ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("device.txt").c_str()), 0);
+  for (const char* name : {"fifo.txt", "device.txt"}) {
+    boxes.calls.clear();
+    files.push(dir.file(name));
+    dlg->OnSave();
+    ASSERT_EQ(boxes.calls.size(), 2u) << name;
+    EXPECT_EQ(boxes.calls[1].text.str(), "The data could not be saved to\n" + dir.file(name) +
+                                             "\nNot a regular file (a FIFO, a device or a socket).\n"
+                                             "An existing file of that name was left as it was.");
+  }
+  EXPECT_TRUE(IsLink(dir.file("device.txt")));
 }
 
 TEST_F(DataFile, SaveBeforeAnyDownloadWritesAnEmptyFile) {
@@ -226,31 +396,6 @@ TEST_F(DataFile, MissingRecordsAreZero) {
   }
 }
 
-TEST_F(DataFile, EmptyFileStoresNothingAndKeepsTheCount) {
-  dlg->m_recordCount = 7;
-  dlg->m_dlHour = 3;
-  dlg->m_co2[0] = 5;
-  dlg->m_saveText = "old";
-  open("");
-  EXPECT_EQ(dlg->m_recordCount, 7u);
-  EXPECT_EQ(dlg->m_dlHour, 3);
-  EXPECT_EQ(dlg->m_co2[0], 0);
-  EXPECT_TRUE(dlg->m_saveText.IsEmpty());
-  EXPECT_TRUE(boxes.calls.empty());
-}
-
-TEST_F(DataFile, FileWithoutACompleteHeaderLineKeepsTheTimeBase) {
-  dlg->m_recordCount = 4;
-  dlg->m_dlMinute = 30;
-  dlg->computeTimeBase();
-  const TimeBase before = dlg->m_timeBase;
-  open("12,0,0,F,2");
-  EXPECT_EQ(dlg->m_recordCount, 4u);
-  EXPECT_EQ(dlg->m_timeBase.startMinute, before.startMinute);
-  EXPECT_EQ(dlg->m_saveText.str(), "12,0,0,F,2");
-  EXPECT_EQ(dlg->m_lineBuf.str(), "12,0,0,F,2");
-}
-
 struct Kept {
   std::uint32_t count, page;
   int co2;
@@ -271,6 +416,110 @@ TEST_F(DataFile, CancelledOpenLeavesTheStoreAndPage) {
   EXPECT_EQ(k.page, 2u);
   EXPECT_EQ(k.co2, 44);
   EXPECT_EQ(k.saveText, "previous");
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Hostile choices in Open: each is refused with its message and leaves the log that
+// was shown (count, samples, page, save text), or is read as what it is.
+struct HostileOpenCase {
+  const char* name;
+  // Makes the file in the folder; returns the path the user chooses.
+  std::string (*make)(const ScopedTempDir& dir);
+  const char* message;  // nullptr: opened without a message; "%s" stands for the path
+  std::uint32_t count;  // the record count afterwards when opened
+};
+
+void PrintTo(const HostileOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileOpen : public DataFile, public ::testing::WithParamInterface<HostileOpenCase> {};
+
+constexpr const char kNotRegular[] =
+    "The file could not be opened:\n%s\nNot a regular file (a FIFO, a device or a socket).";
+constexpr const char kNotDataFile[] = "The file is not a data file:\n%s\nIt has no header line ending in CR LF.";
+
+std::string Made(const ScopedTempDir& dir, const std::string& bytes) {
+  WriteFileBytes(dir.file("hostile"), bytes);
+  return dir.file("hostile");
+}
+
+TEST_P(HostileOpen, IsRefusedWithItsMessageOrReadAsWhatItIs) {
+  const HostileOpenCase& c = GetParam();
+  dlg->m_recordCount = 9;
+  dlg->m_page = 2;
+  dlg->m_co2[3] = 44;
+  dlg->m_dlHour = 3;
+  dlg->m_saveText = "previous";
+  const std::string chosen = c.make(dir);
+  files.push(chosen);
+  dlg->OnOpen();  // returns: nothing blocks on a FIFO or reads a device for ever
+  ASSERT_EQ(files.calls.size(), 1u);
+  if (c.message) {
+    std::string expected = c.message;
+    expected.replace(expected.find("%s"), 2, chosen);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text.str(), expected);
+    const Kept k = Snapshot(*dlg);
+    EXPECT_EQ(k.count, 9u);
+    EXPECT_EQ(k.page, 2u);
+    EXPECT_EQ(k.co2, 44);
+    EXPECT_EQ(dlg->m_dlHour, 3);
+    EXPECT_EQ(k.saveText, "previous");
+  } else {
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.texts().front();
+    EXPECT_EQ(dlg->m_recordCount, c.count);
+    EXPECT_EQ(dlg->m_page, 0u);
+    EXPECT_EQ(dlg->m_co2[3], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileOpen,
+    ::testing::Values(
+        HostileOpenCase{"fifo",
+                        [](const ScopedTempDir& d) {
+                          mkfifo(d.file("fifo.txt").c_str(), 0600);
+                          return d.file("fifo.txt");
+                        },
+                        kNotRegular, 0},
+        HostileOpenCase{"device", [](const ScopedTempDir&) { return std::string("/dev/zero"); }, kNotRegular, 0},
+        HostileOpenCase{"link_to_device",
+                        [](const ScopedTempDir& d) {
+                          symlink("/dev/zero", d.file("zero.txt").c_str());
+                          return d.file("zero.txt");
+                        },
+                        kNotRegular, 0},
+        HostileOpenCase{"directory",
+                        [](const ScopedTempDir& d) {
+                          std::filesystem::create_directory(d.file("folder"));
+                          return d.file("folder");
+                        },
+                        "The file could not be opened:\n%s\nIs a directory.", 0},
+        HostileOpenCase{"empty", [](const ScopedTempDir& d) { return Made(d, ""); }, kNotDataFile, 0},
+        HostileOpenCase{"lf_only",
+                        [](const ScopedTempDir& d) { return Made(d, "14,5,9,F,1\n\n450,235,456,  D1 14:4:39\n"); },
+                        kNotDataFile, 0},
+        HostileOpenCase{"cr_only",
+                        [](const ScopedTempDir& d) { return Made(d, "14,5,9,F,1\r\r450,235,456,  D1 14:4:39\r"); },
+                        kNotDataFile, 0},
+        HostileOpenCase{"no_complete_header", [](const ScopedTempDir& d) { return Made(d, "12,0,0,F,2"); },
+                        kNotDataFile, 0},
+        HostileOpenCase{"not_a_data_file", [](const ScopedTempDir& d) { return Made(d, "\x7f" "ELF\x02\x01\x01"); },
+                        kNotDataFile, 0},
+        HostileOpenCase{"header_only", [](const ScopedTempDir& d) { return Made(d, "14,5,9,F,0\r\n"); }, nullptr, 0},
+        HostileOpenCase{"no_extension_next_to_a_txt_twin",
+                        [](const ScopedTempDir& d) {
+                          WriteFileBytes(d.file("noext.txt"), "1,2,3,F,5\r\n");
+                          WriteFileBytes(d.file("noext"), "1,2,3,F,1\r\n\n7,0,0,\r\n");
+                          return d.file("noext");
+                        },
+                        nullptr, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataFile, WithoutTheChosenNameTheDefaultExtensionIsTried) {
+  WriteFileBytes(dir.file("day.txt"), "1,2,3,F,4\r\n");
+  files.push(dir.file("day"));
+  dlg->OnOpen();
+  EXPECT_EQ(dlg->m_recordCount, 4u);
   EXPECT_TRUE(boxes.calls.empty());
 }
 
@@ -322,11 +571,18 @@ TEST_F(DataFile, FileBeyondTheCapacityIsShownUpToItAndKeptWhole) {
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_NE(boxes.calls[0].text.str().find("65520"), std::string::npos);
 
-  // A header count past the capacity with few lines is told the same way.
-  boxes.calls.clear();
-  open("1,0,0,F,70000\r\n\n5,0,0,\r\n");
-  EXPECT_EQ(dlg->m_co2[0], 5);
-  EXPECT_EQ(boxes.calls.size(), 1u);
+  // A header count past the capacity with few lines is told with the lines the file
+  // holds, also when the count is "-1" read as 4294967295.
+  for (const char* count : {"70000", "-1"}) {
+    boxes.calls.clear();
+    open("1,0,0,F," + std::string(count) + "\r\n\n5,0,0,\r\n");
+    EXPECT_EQ(dlg->m_co2[0], 5);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    const std::string text = boxes.calls[0].text.str();
+    EXPECT_NE(text.find("the file holds 1."), std::string::npos) << text;
+    EXPECT_EQ(text.find("70000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4294967295"), std::string::npos) << text;
+  }
   // Within the capacity nothing is said.
   boxes.calls.clear();
   open(kTwoRecords);

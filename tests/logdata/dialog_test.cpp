@@ -271,6 +271,39 @@ TEST_F(DownloadDialog, WholeDownloadThroughTheSimulatedMeterSavesTheDataFile) {
   EXPECT_EQ(dlg->m_saveText.str(), expected);
 }
 
+// A simulated meter that never goes quiet: the download ends at the byte limit (or,
+// for a meter that never ends a line, at the line limit) and says so.
+TEST_F(DownloadDialog, ANeverQuietSimulatedMeterEndsAtTheLimitWithItsMessage) {
+  sim.setLog("SIMHDR,2\r\n450,235,456,\r\n451,236,457,\r\n");
+  sim.set("TAMBERLIN_SIM_TRACE", std::nullopt);  // some ten thousand ticks
+  struct Case {
+    const char* setting;
+    std::string message;
+  };
+  for (const Case& c : {Case{"records", "Download stopped: the meter sent more than 16777216 bytes, far more than a "
+                                        "full log.\n"},
+                        Case{"noeol", "Download stopped: the meter sent a line longer than 4096 bytes.\n2 of 2 "
+                                      "records received."}}) {
+    sim.set("TAMBERLIN_SIM_NEVER_QUIET", std::string(c.setting));
+    dlg->RefreshMeterList();
+    AfxTestSelectListItem(&dlg->m_meterList, 1);
+    AfxTestClick(Item(IDC_CONNECT));
+    ASSERT_EQ(g_connected, 1);
+    boxes.calls.clear();
+    AfxTestClick(Item(IDC_DOWNLOAD));
+    ASSERT_TRUE(dlg->m_downloading);
+    for (int i = 0; i < 20000 && boxes.calls.empty(); ++i) dlg->pollDownload();
+    ASSERT_FALSE(boxes.calls.empty()) << c.setting;
+    EXPECT_EQ(boxes.calls[0].text.str().substr(0, c.message.size()), c.message) << c.setting;
+    EXPECT_EQ(boxes.calls[0].caption, "Download Data");
+    EXPECT_FALSE(dlg->m_downloading);
+    EXPECT_FALSE(Timer0Runs());
+    EXPECT_TRUE(Item(IDC_SAVE)->IsWindowEnabled());
+    EXPECT_LE(dlg->m_rawLog.GetLength(), static_cast<int>(kDownloadByteLimit));
+    EXPECT_EQ(dlg->m_co2[1], 451);
+  }
+}
+
 std::vector<COLORREF> Surface(const CPlotCanvas& canvas) {
   const SIZE size = canvas.GetSurfaceSize();
   std::vector<COLORREF> pixels;

@@ -1,5 +1,8 @@
 // The download driven by a scripted meter: ticks are run by calling pollDownload.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <ostream>
@@ -233,7 +236,10 @@ TEST_F(Download, MeterLostMidDownloadKeepsWhatCame) {
   EXPECT_TRUE(dlg->m_downloading);
   Tick(*dlg);
   EXPECT_FALSE(dlg->m_downloading);
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  // Named as partial: two of the five records the header announced.
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download incomplete!\n2 of 5 records received."});
+  EXPECT_EQ(boxes.calls[0].caption, "Download Data");
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_EQ(dlg->m_recordCount, 2u);
   EXPECT_EQ(dlg->m_co2[1], 451);
   EXPECT_EQ(dlg->m_timeBase.startMinute, 4u);  // timed: two records end at 14:05:09
@@ -269,6 +275,86 @@ TEST_F(Download, MoreRecordsThanTheStoreHoldsAreCountedAndSavedButNotStored) {
   Tick(*dlg, "F,1\r\n1,2,3,\r\n");
   IdleOut(*dlg);
   EXPECT_EQ(boxes.calls.size(), 3u);
+}
+
+// A meter that never goes quiet is stopped at the byte limit, with what came kept,
+// saved and named; one that never ends a line is stopped at the line limit.
+TEST_F(Download, ANeverQuietMeterStopsAtTheByteLimitAndKeepsWhatCame) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,3\r\n");
+  const std::string chunk = Records(100);  // 1290 bytes
+  int ticks = 0;
+  while (dlg->m_downloading && ticks < 20000) {
+    Tick(*dlg, chunk);
+    ++ticks;
+  }
+  ASSERT_FALSE(dlg->m_downloading) << "still downloading after " << ticks << " ticks";
+  ASSERT_EQ(boxes.calls.size(), 2u);  // the end, then the capacity message
+  const std::uint32_t n = dlg->m_recordCount;
+  EXPECT_EQ(boxes.calls[0].text.str(), "Download stopped: the meter sent more than 16777216 bytes, far more than a "
+                                       "full log.\n" + std::to_string(n) + " of 3 records received.");
+  EXPECT_EQ(boxes.calls[0].caption, "Download Data");
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_GT(n, 16u * 1024 * 1024 / 13 - 100);
+  std::size_t lines = 0;
+  for (std::size_t p = 0; (p = dlg->m_saveText.str().find("\r\n\n", p)) != std::string::npos; p += 3) ++lines;
+  EXPECT_EQ(lines, n);
+  // Later ticks take nothing.
+  Tick(*dlg, chunk);
+  EXPECT_EQ(dlg->m_recordCount, n);
+}
+
+TEST_F(Download, ALineWithoutEndStopsAtTheLineLimit) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,3\r\n450,235,456,\r\n");
+  for (int i = 0; i < 100 && dlg->m_downloading; ++i) Tick(*dlg, std::string(1600, '7'));
+  ASSERT_FALSE(dlg->m_downloading);
+  ASSERT_FALSE(boxes.calls.empty());
+  EXPECT_EQ(boxes.calls[0].text.str(),
+            "Download stopped: the meter sent a line longer than 4096 bytes.\n1 of 3 records received.");
+  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,F,1\r\n\n450,235,456,  D1 14:6:9\r\n");
+  EXPECT_LE(dlg->m_rawLog.GetLength(), 4096 + 64);
+}
+
+// Under a memory limit the growing log cannot have its room: the download ends with
+// what came instead of a crash, and Save still gets every byte.
+TEST_F(Download, UnderAMemoryLimitWhatCameIsKeptNotLostToACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,9\r\n");
+  const std::string chunk = Records(100);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for a few MiB more than now: far less than the byte limit needs.
+    const std::string status = ReadFileBytes("/proc/self/status");
+    const std::size_t at = status.find("VmSize:");
+    const unsigned long long kib = std::stoull(status.substr(at + 7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = (kib << 10) + (24ull << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    std::uint64_t sent = 0;
+    for (int i = 0; i < 20000 && dlg->m_downloading; ++i) {
+      Tick(*dlg, chunk);
+      sent += chunk.size();
+    }
+    if (dlg->m_downloading) _exit(11);
+    if (boxes.calls.empty() || boxes.calls[0].text.str().rfind("Download stopped: there is not enough memory", 0) != 0)
+      _exit(12);
+    // Every record line that was taken is in what Save writes.
+    const std::string& text = dlg->m_saveText.str();
+    std::uint32_t lines = 0;
+    for (std::size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+    if (dlg->m_recordCount == 0 || lines < dlg->m_recordCount) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: never ended, 12: no message, 13: records lost";
+#endif
 }
 
 TEST_F(Download, NoAnswerGivesAnEmptySaveText) {

@@ -2,6 +2,8 @@
 // library, help, the event loop's quit signals and the process entry.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -84,13 +86,15 @@ TEST(CommandLine, GetCommandLineJoinsTheArgumentsWithSingleBlanks) {
 }
 
 TEST(AppNames, TitleIsTheExecutableNameUnlessGiven) {
-  ScopedArguments args({"/opt/bin/tamberlin"});
+  // Started under another name: the title is still the executable file's name.
+  ScopedArguments args({"/opt/bin/tb"});
+  const std::string file = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   EXPECT_EQ(AfxGetApp(), nullptr);
-  EXPECT_STREQ(AfxGetAppName(), "tamberlin");  // also without an application object
+  EXPECT_EQ(AfxGetAppName(), file);  // also without an application object
   {
     CProbeApp unnamed;
     EXPECT_EQ(AfxGetApp(), &unnamed);
-    EXPECT_STREQ(AfxGetAppName(), "tamberlin");
+    EXPECT_EQ(AfxGetAppName(), file);
   }
   CProbeApp named("Given");
   EXPECT_STREQ(AfxGetAppName(), "Given");
@@ -151,8 +155,10 @@ TEST(AppWinMain, InitInstanceFalseRunsExitInstanceAndSetsTheNames) {
   ScopedArguments restore(args);
   EXPECT_EQ(AfxWinMain(2, argv.data()), 40);
   EXPECT_EQ(app.exits, 1);
-  EXPECT_EQ(app.m_strExeName, "tamberlin");
-  EXPECT_EQ(app.m_strAppName, "tamberlin");
+  // Named after the executable file itself, not after the name it was started under.
+  const std::string file = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  EXPECT_EQ(app.m_strExeName.str(), file);
+  EXPECT_EQ(app.m_strAppName.str(), file);
   ASSERT_FALSE(app.m_strExePath.IsEmpty());
   EXPECT_EQ(app.m_strExePath[0], '/');  // resolved through /proc/self/exe
   EXPECT_EQ(app.m_strHelpFilePath, app.m_strExePath + ".HLP");
@@ -167,6 +173,7 @@ TEST(FileDialogSeam, DefaultExtensionGoesOnNamesWithoutOne) {
       {"/tmp/log.csv", "/tmp/log.csv"},
       {"/tmp/dir.d/log", "/tmp/dir.d/log.txt"},  // a dot in a folder is not an extension
   };
+  MessageBoxRecorder boxes;  // a replace question, should one of the names exist
   for (const Case& c : cases) {
     FileDialogScript script;
     script.push(std::string(c.answer));

@@ -1,11 +1,18 @@
 // CFile: byte-exact round trips, the open modes, and the reasons reported for failures.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/safe_file.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -77,13 +84,54 @@ TEST(File, OpenFailuresCarryTheReasonAndThePath) {
   }
 }
 
-TEST(File, WriteFailureIsReportedNotSwallowed) {
-  CFile full;
-  ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
-  EXPECT_FALSE(full.Write("x", 1));
-  EXPECT_EQ(full.LastError(), ENOSPC);
-
+// A FIFO would block the open for ever, a device is no file: neither is opened for
+// reading or writing, and the reason says so.
+TEST(File, OnlyRegularFilesAreOpened) {
   ScopedTempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.file("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  symlink("/dev/zero", dir.file("zero-link").c_str());
+  for (const std::string& path : {dir.file("fifo"), std::string("/dev/zero"), dir.file("zero-link"), socketPath}) {
+    for (UINT flags : {UINT(CFile::modeRead), UINT(CFile::modeWrite), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+      CFile f;
+      CFileException e;
+      EXPECT_FALSE(f.Open(path.c_str(), flags, &e)) << path << " " << flags;
+      EXPECT_EQ(e.m_lOsError, AFX_ENOTREGULAR) << path << " " << flags;
+      EXPECT_EQ(e.GetErrorMessage().str(), path + ": Not a regular file (a FIFO, a device or a socket)");
+    }
+  }
+  close(sock);
+}
+
+TEST(File, WriteFailureIsReportedNotSwallowed) {
+  ScopedTempDir dir;
+  {
+    // A file size limit makes the write fail as a full disk would.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit tiny = old;
+    tiny.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    CFile full;
+    const bool opened = full.Open(dir.file("limited").c_str(), CFile::modeCreate | CFile::modeWrite);
+    const bool wrote = opened && full.Write("0123456789", 10);
+    const int error = full.LastError();
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &before, nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(error, EFBIG);
+  }
+
   WriteFileBytes(dir.file("r"), "abc");
   CFile readOnly;
   ASSERT_TRUE(readOnly.Open(dir.file("r").c_str(), CFile::modeRead));

@@ -5,12 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/library.h"
+#include "platform/qt/library.h"
+#include "platform/qt/loader_config.h"
 #include "tests/support/test_env.h"
 
 #ifndef TAMBERLIN_PROBE_ELSEWHERE
@@ -101,6 +104,43 @@ TEST(Library, NeitherTheCwdNorRelativeLdLibraryPathEntriesAreSearched) {
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(ProbeValue(module), 2);
   EXPECT_TRUE(FreeLibrary(module));
+}
+
+// The loader's configuration as the loader reads it: entries in order, includes by
+// pattern from the including file's folder, comments, hwcap lines and relative
+// entries left out, include loops ended.
+TEST(Library, TheLoaderConfigurationIsReadWithItsIncludes) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.file("conf.d"));
+  WriteFileBytes(dir.file("ld.so.conf"),
+                 "# the vendor's library\n/opt/vendor/lib   # trailing comment\nrelative/lib\n\n"
+                 "include conf.d/*.conf\r\nhwcap 0 nosegneg\n/opt/trailing//\n");
+  WriteFileBytes(dir.file("conf.d/b.conf"), "/opt/b\ninclude /nonexistent/*.conf " + dir.file("ld.so.conf") + "\n");
+  WriteFileBytes(dir.file("conf.d/a.conf"), "/opt/a\n");
+  WriteFileBytes(dir.file("conf.d/skip.txt"), "/opt/never\n");
+  const std::vector<std::string> folders = AfxLoaderConfigFolders(dir.file("ld.so.conf"));
+  ASSERT_GE(folders.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(folders.begin(), folders.begin() + 4),
+            (std::vector<std::string>{"/opt/vendor/lib", "/opt/a", "/opt/b", "/opt/vendor/lib"}));
+  EXPECT_EQ(folders.back(), "/opt/trailing");
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), "/opt/never"), 0);
+  EXPECT_TRUE(AfxLoaderConfigFolders(dir.file("missing.conf")).empty());
+}
+
+// Its folders come after LD_LIBRARY_PATH and before the built-in system folders; the
+// working folder never.
+TEST(Library, TheSearchIncludesTheLoadersConfiguredFolders) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("ld.so.conf"), "/opt/vendor/lib\n.\n/usr/lib\n");
+  ScopedEnv path("LD_LIBRARY_PATH", "/first:relative:");
+  const std::vector<std::string> folders = AfxLibrarySearchFolders(dir.file("ld.so.conf"));
+  const auto at = [&](const std::string& f) { return std::find(folders.begin(), folders.end(), f) - folders.begin(); };
+  ASSERT_LT(at("/opt/vendor/lib"), static_cast<long>(folders.size()));
+  EXPECT_LT(at("/first"), at("/opt/vendor/lib"));
+  EXPECT_LT(at("/opt/vendor/lib"), at("/usr/local/lib"));
+  EXPECT_LT(at("/usr/lib"), at("/usr/local/lib"));  // as configured, and only once
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), "/usr/lib"), 1);
+  for (const std::string& f : folders) EXPECT_EQ(f[0], '/') << f;
 }
 
 TEST(Library, MissingNamesAndNullModules) {

@@ -39,6 +39,7 @@ TEST(Profile, TheConfigFolderIsCreatedWhenMissing) {
   ASSERT_TRUE(App().WriteProfileString("S", "K", "v"));
   struct stat st;
   EXPECT_EQ(::stat((nested + "/" + ExeBaseName() + ".INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // settings are the user's own
   EXPECT_EQ(App().GetProfileString("S", "K", "d"), "v");
 }
 
@@ -108,6 +109,55 @@ TEST(Profile, HandWrittenFilesAreRead) {
   const std::string text = ReadFileBytes(App().GetProfilePath().str());
   EXPECT_NE(text.find("; written by hand"), std::string::npos);
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", ""), "COM2");
+  // Its CR LF line ends are kept, also on the line that was added.
+  EXPECT_EQ(text, "; written by hand\r\n[MyQuilletAp]\r\n  DevNmbr = COM2 \r\nQuoted=\"  x\\ty \"\r\nNew=n\r\n");
+}
+
+// A profile kept elsewhere behind a symbolic link is written there; the link and the
+// file's permission bits stay.
+TEST(Profile, ARewriteGoesThroughASymlinkedProfile) {
+  ScopedConfigHome home;
+  ScopedTempDir elsewhere;
+  WriteFileBytes(elsewhere.file("kept.INI"), "[MyQuilletAp]\nDevNmbr=Meter COM1\n");
+  ASSERT_EQ(::chmod(elsewhere.file("kept.INI").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(elsewhere.file("kept.INI").c_str(), App().GetProfilePath().GetString()), 0);
+  ASSERT_TRUE(App().WriteProfileString("MyQuilletAp", "DevNmbr", "Meter COM2"));
+  struct stat st;
+  ASSERT_EQ(::lstat(App().GetProfilePath().GetString(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(elsewhere.file("kept.INI")), "[MyQuilletAp]\nDevNmbr=Meter COM2\n");
+  ASSERT_EQ(::stat(elsewhere.file("kept.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A FIFO or a device in the profile's place holds no settings: reading neither blocks
+// nor grows, the default comes back, and nothing replaces them.
+TEST(Profile, AFifoOrADeviceAsTheProfileIsReadAsAbsentAndNeverReplaced) {
+  ScopedConfigHome home;
+  const std::string path = App().GetProfilePath().str();
+  for (int kind = 0; kind < 2; ++kind) {
+    std::filesystem::remove(path);
+    if (kind == 0)
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", "default"), "default") << kind;
+    EXPECT_FALSE(App().WriteProfileString("MyQuilletAp", "DevNmbr", "Meter COM1")) << kind;
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(kind == 0 ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << kind;
+  }
+}
+
+// A profile of more than a few MiB is no profile of ours: unreadable, never rewritten.
+TEST(Profile, AnOversizedProfileIsUnreadableAndKept) {
+  ScopedConfigHome home;
+  const std::string path = App().GetProfilePath().str();
+  const std::string big = "[MyQuilletAp]\nDevNmbr=Meter COM1\n" + std::string(5u << 20, ';');
+  WriteFileBytes(path, big);
+  EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", "default"), "default");
+  EXPECT_FALSE(App().WriteProfileString("MyQuilletAp", "DevNmbr", "Meter COM2"));
+  EXPECT_EQ(std::filesystem::file_size(path), big.size());
 }
 
 TEST(Profile, AnUnreadableFileIsNotReplaced) {

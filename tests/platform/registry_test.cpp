@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
 
@@ -24,6 +26,25 @@ TEST(Registry, TheStoreIsAFileNamedAfterTheExecutable) {
   EXPECT_FALSE(AfxRegKeyExists("HKCR\\AppID"));
   ASSERT_TRUE(AfxRegSetValue("HKCR\\AppID\\Quillet.EXE", "AppID", "{X}"));
   EXPECT_TRUE(std::filesystem::exists(AfxRegistryPath().str()));
+}
+
+// A FIFO in the store's place would block every lookup; a huge store would fill memory.
+TEST(Registry, AFifoOrAnOversizedStoreNeitherBlocksNorIsReplaced) {
+  ScopedConfigHome home;
+  const std::string path = AfxRegistryPath().str();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(AfxRegKeyExists("HKCR\\AppID"));
+  EXPECT_FALSE(AfxRegSetValue("HKCR\\AppID\\Quillet.EXE", "AppID", "{X}"));
+  struct stat st;
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  std::filesystem::remove(path);
+  const std::string big = "key\tHKCR\\AppID\n" + std::string(5u << 20, '#');
+  WriteFileBytes(path, big);
+  EXPECT_FALSE(AfxRegKeyExists("HKCR\\AppID"));
+  EXPECT_FALSE(AfxRegSetValue("HKCR\\AppID\\Quillet.EXE", "AppID", "{X}"));
+  EXPECT_EQ(std::filesystem::file_size(path), big.size());
 }
 
 TEST(Registry, ValuesOfAnyTextSurviveAndNamesIgnoreCase) {

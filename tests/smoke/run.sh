@@ -119,7 +119,9 @@ record_lines() {  # prints "co2,temp,rh," per line, without line ends
 { printf 'SMOKE-1,%d\r\n' "$RECORDS"; record_lines | awk '{ printf "%s\r\n", $0 }'; } >"$WORK/meter.log"
 
 # ---- the program ----
-env LD_LIBRARY_PATH="$SIM${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+# The generic platform theme keeps the file dialog Qt's own, which the keys below
+# drive, whatever desktop the caller's environment names.
+env LD_LIBRARY_PATH="$SIM${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" QT_QPA_PLATFORMTHEME=generic \
   TAMBERLIN_SIM_METERS=1 TAMBERLIN_SIM_PACE=fast TAMBERLIN_SIM_LOG="$WORK/meter.log" \
   TAMBERLIN_SIM_TRACE="$WORK/trace.txt" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
   "$EXE" >"$OUT/tamberlin.log" 2>&1 &

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +21,9 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-}  // namespace
-
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim) {
+ToolRun Run(const std::string& program, const std::string& folder, const std::vector<std::string>& args) {
   std::string command = "cd " + Quote(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
-  (void)sim;  // the library path is the one the test's simulator environment set
-  command += Quote(BuildPath("bin/tamberlin-log"));
+  command += Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >.tool-out 2>.tool-err";
   const int status = std::system(command.c_str());
@@ -36,6 +34,21 @@ ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
   std::remove((folder + "/.tool-out").c_str());
   std::remove((folder + "/.tool-err").c_str());
   return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim) {
+  (void)sim;  // the library path is the one the test's simulator environment set
+  return Run(BuildPath("bin/tamberlin-log"), folder, args);
+}
+
+ToolRun RunToolAlone(const std::string& folder, const std::vector<std::string>& args) {
+  ScopedTempDir alone;
+  const std::string program = alone.file("tamberlin-log");
+  WriteFileBytes(program, ReadFileBytes(BuildPath("bin/tamberlin-log")));
+  chmod(program.c_str(), 0755);
+  return Run(program, folder, args);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

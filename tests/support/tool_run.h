@@ -14,6 +14,10 @@ struct ToolRun {
 // The executable in the build tree, run in folder with this process's environment
 // (the simulated driver's, when a test set it) and no display.
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim = true);
+// The same with a copy of the executable in a folder of its own: nothing beside it
+// (no lib/tamberlin, where the build tree holds the serial driver as an install does)
+// gives it a driver, so only the environment's library path does.
+ToolRun RunToolAlone(const std::string& folder, const std::vector<std::string>& args);
 
 // Every file in folder, by name.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -298,6 +298,33 @@ TEST_F(MainDialog, F1ShowsTheShippedHelp) {
     EXPECT_NE(markdown.Find(heading), -1) << heading;
 }
 
+// Esc and Ctrl+W close the help window; other keys leave it open, and the main window
+// stays as it was.
+TEST_F(MainDialog, TheHelpWindowClosesWithEscAndCtrlW) {
+  app.m_strHelpFilePath = std::string(TAMBERLIN_BUILD_DIR) + "/bin/tamberlin.HLP";
+  Start();
+  boxes.calls.clear();
+  const struct {
+    UINT vk;
+    bool ctrl;
+  } closers[] = {{VK_ESCAPE, false}, {'W', true}};
+  for (const auto& key : closers) {
+    SCOPED_TRACE(key.vk);
+    AfxTestKey(Item(IDC_DEVICE_EDIT), VK_F1);
+    AfxTestProcessEvents();
+    ASSERT_TRUE(AfxTestHelpWindow());
+    ASSERT_TRUE(AfxTestHelpWindowKey('W'));  // a plain w is only a key
+    ASSERT_TRUE(AfxTestHelpWindowKey(VK_ESCAPE, true));
+    AfxTestProcessEvents();
+    EXPECT_TRUE(AfxTestHelpWindow());
+    ASSERT_TRUE(AfxTestHelpWindowKey(key.vk, key.ctrl));
+    AfxTestProcessEvents();
+    EXPECT_FALSE(AfxTestHelpWindow());
+    EXPECT_TRUE(dlg->IsWindowVisible());
+  }
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
 }  // namespace
 
 namespace {
