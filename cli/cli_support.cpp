@@ -1,6 +1,7 @@
 // The shared pieces of tamberlin-log.
 #include "cli/cli_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -205,26 +206,16 @@ class ExpectedStamps {
   explicit ExpectedStamps(const TimeBase& tb) : m_tb(tb) { Next(); }
   // Whether the line ends in the stamp of the record now due; moves on to the next.
   bool EndsLine(const char* line, std::size_t length) {
-    bool same = false;
-    if (length >= m_length) {
-      const char* tail = line + length - m_length;
-      if (m_length < 8 || m_length > 16) {
-        same = std::memcmp(tail, m_text, m_length) == 0;
-      } else {
-        // Eight bytes from each end, overlapping: no call and no loop.
-        std::uint64_t a, b, c, d;
-        std::memcpy(&a, tail, 8);
-        std::memcpy(&b, m_text, 8);
-        std::memcpy(&c, tail + m_length - 8, 8);
-        std::memcpy(&d, m_text + m_length - 8, 8);
-        same = ((a ^ b) | (c ^ d)) == 0;
-      }
-    }
+    const bool same = length >= m_length && Same(line + length - m_length, m_length);
     Next();
     return same;
   }
-
- private:
+  // Whether [q, end) begins with the stamp of the record now due and a CR LF; n is
+  // then the length of both. Does not move on (Next does).
+  bool StartsLineEnd(const char* q, const char* end, std::size_t& n) const {
+    n = m_length + 2;
+    return static_cast<std::size_t>(end - q) >= n && Same(q, n);
+  }
   void Next() {
     logdata::AdvanceStamp(m_tb);
     char* p = m_text;
@@ -239,6 +230,22 @@ class ExpectedStamps {
     *p++ = ':';
     p = logdata::PutDecimal(p, m_tb.stampSecond);
     m_length = static_cast<std::size_t>(p - m_text);
+    // The line end after it, for StartsLineEnd; EndsLine compares only the stamp.
+    *p++ = '\r';
+    *p = '\n';
+  }
+
+ private:
+  // Whether the n bytes at q are the first n of m_text.
+  bool Same(const char* q, std::size_t n) const {
+    if (n < 8 || n > 16) return std::memcmp(q, m_text, n) == 0;
+    // Eight bytes from each end, overlapping: no call and no loop.
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, q, 8);
+    std::memcpy(&b, m_text, 8);
+    std::memcpy(&c, q + n - 8, 8);
+    std::memcpy(&d, m_text + n - 8, 8);
+    return ((a ^ b) | (c ^ d)) == 0;
   }
 
   TimeBase m_tb;
@@ -272,34 +279,73 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
     logdata::ClearSamples(logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
   }
   const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
-  bool timed = false;
+  // The Open rules (ScanDataFile's) with the usual record line read in one pass: the
+  // three fields as the meter writes them, then exactly the stamp Save writes for the
+  // running stamp and the CR LF. Such a line holds no other LF, so it is the line the
+  // line rule would cut, and its fields and stamp are what the general rules would
+  // read from it; the line search and a second scan of its bytes are saved. Any other
+  // line goes through the line rule and the general rules.
+  logdata::OpenedFile& r = log.opened;
+  r = logdata::OpenedFile{};
+  const char* const data = log.bytes.data();
+  const char* const dataEnd = data + log.bytes.size();
+  std::size_t pos = 0, begin = 0, length = 0;
   TimeBase running;
   std::optional<ExpectedStamps> expected;
-  log.opened =
-      logdata::ScanDataFile(log.bytes, [&](const logdata::OpenedFile& opened, const char* line, std::size_t length) {
-        if (withStore) logdata::StoreRecord(store, opened.writeIndex, line, length);
-        if (opened.recordLines > opened.recordCount) return;
-        if (!timed) {
-          running = logdata::ComputeTimeBase(opened.recordCount, 2, opened.hour, opened.minute, opened.second);
-          expected.emplace(running);
-          log.records.reserve(std::min<std::size_t>(opened.recordCount, log.bytes.size() / 8 + 1));
-          timed = true;
+  if (logdata::NextLine(data, log.bytes.size(), pos, begin, length)) {
+    logdata::ReadHeaderLine(data + begin, length, r);
+    running = logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second);
+    expected.emplace(running);
+    log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
+  }
+  // The record of a line the header counts, its stamp the running one.
+  const auto add = [&](std::int32_t co2, std::int32_t temperatureC10, std::int32_t rh10) -> Record& {
+    logdata::AdvanceStamp(running);
+    Record& rec = log.records.emplace_back();
+    rec.co2 = co2;
+    rec.temperatureC10 = temperatureC10;
+    rec.tempF10 = logdata::ToFahrenheit10(temperatureC10);
+    rec.rh10 = rh10;
+    rec.day = running.stampDay;
+    rec.hour = running.stampHour;
+    rec.minute = running.stampMinute;
+    rec.second = running.stampSecond;
+    return rec;
+  };
+  while (r.headerFound) {
+    if (r.recordLines < r.recordCount && data + pos < dataEnd && data[pos] == '\n') {
+      const char* q = data + pos + 1;
+      int co2, temperature, rh;
+      std::size_t n = 0;
+      if (logdata::PlainField(q, dataEnd, co2) && logdata::PlainField(q, dataEnd, temperature) &&
+          logdata::PlainField(q, dataEnd, rh) && expected->StartsLineEnd(q, dataEnd, n)) {
+        ++r.recordLines;
+        if (withStore && r.writeIndex < kSampleCapacity) {
+          store.co2[r.writeIndex] = co2;
+          store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(temperature);
+          store.rh10[r.writeIndex] = rh;
         }
-        const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
-        Record& r = log.records.emplace_back();
-        r.co2 = f.co2;
-        r.temperatureC10 = f.temperatureC10;
-        r.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
-        r.rh10 = f.rh10;
-        // A record without a readable stamp takes the one the time base gives it.
-        logdata::AdvanceStamp(running);
-        if (expected->EndsLine(line, length) || !ParseStamp(line, length, r)) {
-          r.day = running.stampDay;
-          r.hour = running.stampHour;
-          r.minute = running.stampMinute;
-          r.second = running.stampSecond;
-        }
-      });
+        add(co2, temperature, rh);
+        expected->Next();
+        ++r.writeIndex;  // below the count, as recordLines was
+        pos = static_cast<std::size_t>(q + n - data);
+        continue;
+      }
+    }
+    if (!logdata::NextLine(data, log.bytes.size(), pos, begin, length)) break;
+    const char* line = data + begin;
+    ++r.recordLines;
+    if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
+    if (r.recordLines <= r.recordCount) {
+      const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
+      // A record without a readable stamp takes the one the time base gives it.
+      Record& rec = add(f.co2, f.temperatureC10, f.rh10);
+      if (!expected->EndsLine(line, length)) ParseStamp(line, length, rec);
+    }
+    // Records past the header's count all land in the slot at the count.
+    if (r.writeIndex < r.recordCount) ++r.writeIndex;
+  }
+  r.restPos = pos;
   const logdata::OpenedFile& opened = log.opened;
   CString notData;
   if (!logdata::IsDataFile(log.bytes, opened, notData)) Fail(path + ": not a data file: " + notData.str());

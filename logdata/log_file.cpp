@@ -219,7 +219,16 @@ CString DownloadCapacityMessage(std::uint32_t recordCount) {
 CString ErrorReason(int error) { return AfxFileErrorText(error); }
 
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
-  bytes.clear();
+  // bytes is cleared only on failure: a buffer kept from a file of the same size is
+  // read into as it is, without first being filled with zeros (a resize writes only
+  // the bytes it adds, and read overwrites them all anyway).
+  struct ClearOnFailure {
+    std::string& bytes;
+    bool ok = false;
+    ~ClearOnFailure() {
+      if (!ok) bytes.clear();
+    }
+  } guard{bytes};
   CString scratch;
   CString& reason = reasonOut ? *reasonOut : scratch;
   CFile file;
@@ -257,13 +266,13 @@ bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CS
     if (n < 0) {
       reason = "cannot be read: " + ErrorReason(file.LastError());
       problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
-      bytes.clear();
       return false;
     }
     if (n == 0) break;  // the file became shorter since it was opened
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
+  guard.ok = true;
   return true;
 }
 
