@@ -216,6 +216,10 @@ class ExpectedStamps {
     n = m_length + 2;
     return static_cast<std::size_t>(end - q) >= n && Same(q, n);
   }
+  // The running stamp of the record now due. It was advanced while the record before
+  // was read, so reading it does not wait for those stores (as reading a stamp just
+  // advanced did: a fifth of the reading's time went to that stall).
+  const TimeBase& Due() const { return m_tb; }
   void Next() {
     logdata::AdvanceStamp(m_tb);
     char* p = m_text;
@@ -290,17 +294,15 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
   const char* const data = log.bytes.data();
   const char* const dataEnd = data + log.bytes.size();
   std::size_t pos = 0, begin = 0, length = 0;
-  TimeBase running;
   std::optional<ExpectedStamps> expected;
   if (logdata::NextLine(data, log.bytes.size(), pos, begin, length)) {
     logdata::ReadHeaderLine(data + begin, length, r);
-    running = logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second);
-    expected.emplace(running);
+    expected.emplace(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
     log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
   }
   // The record of a line the header counts, its stamp the running one.
   const auto add = [&](std::int32_t co2, std::int32_t temperatureC10, std::int32_t rh10) -> Record& {
-    logdata::AdvanceStamp(running);
+    const TimeBase& running = expected->Due();
     Record& rec = log.records.emplace_back();
     rec.co2 = co2;
     rec.temperatureC10 = temperatureC10;

@@ -1,5 +1,6 @@
 // stats: minimum, maximum and mean of each channel with the times of the extremes,
 // and the time above each CO2 limit; for the whole log and for each calendar day.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,21 +34,30 @@ struct Figures {
   std::vector<std::size_t> above;  // records above each threshold
 };
 
-// The figures of the records [from, to), one pass with the extremes kept as values.
-Figures Of(const std::vector<Record>& records, std::size_t from, std::size_t to,
-           const std::vector<unsigned>& thresholds) {
+// The figures of the run of records from `from` on that share its day number (one
+// calendar day of the log); to is set to the end of the run. One pass over the
+// records, in integers only: the extremes kept as values, the sums in 64 bits, the
+// day's end and the time above each threshold found in the same pass.
+Figures OfDay(const std::vector<Record>& records, std::size_t from, std::size_t& to,
+              const std::vector<unsigned>& thresholds) {
   Figures f;
   f.above.assign(thresholds.size(), 0);
-  if (from == to) return f;
-  f.count = to - from;
+  to = from;
+  if (from == records.size()) return f;
   f.firstIndex = from;
-  f.lastIndex = to - 1;
   for (int c = 0; c < 3; ++c) {
     f.minIndex[c] = f.maxIndex[c] = from;
     f.minValue[c] = f.maxValue[c] = records[from].*kChannels[c].value;
   }
+  // The usual two thresholds are counted in registers; more go through the vector.
+  const std::size_t nThresholds = thresholds.size();
+  const long long limit0 = nThresholds > 0 ? thresholds[0] : LLONG_MAX;
+  const long long limit1 = nThresholds > 1 ? thresholds[1] : LLONG_MAX;
+  std::size_t above0 = 0, above1 = 0;
   long long sum0 = 0, sum1 = 0, sum2 = 0;
-  for (std::size_t i = from; i < to; ++i) {
+  const std::uint32_t day = records[from].day;
+  std::size_t i = from;
+  for (; i < records.size() && records[i].day == day; ++i) {
     const Record& r = records[i];
     const std::int32_t v[3] = {r.co2, r.temperatureC10, r.rh10};
     for (int c = 0; c < 3; ++c) {
@@ -64,16 +74,18 @@ Figures Of(const std::vector<Record>& records, std::size_t from, std::size_t to,
     sum0 += v[0];
     sum1 += v[1];
     sum2 += v[2];
+    above0 += r.co2 > limit0;
+    above1 += r.co2 > limit1;
+    for (std::size_t t = 2; t < nThresholds; ++t) f.above[t] += r.co2 > static_cast<long long>(thresholds[t]);
   }
+  to = i;
+  f.count = to - from;
+  f.lastIndex = to - 1;
   f.sum[0] = sum0;
   f.sum[1] = sum1;
   f.sum[2] = sum2;
-  for (std::size_t t = 0; t < thresholds.size(); ++t) {
-    const long long limit = thresholds[t];
-    std::size_t above = 0;
-    for (std::size_t i = from; i < to; ++i) above += records[i].co2 > limit;
-    f.above[t] = above;
-  }
+  if (nThresholds > 0) f.above[0] = above0;
+  if (nThresholds > 1) f.above[1] = above1;
   return f;
 }
 
@@ -174,12 +186,10 @@ std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bo
   // A stamp's day number is one calendar day of the log: the records of a day are a
   // run of equal day numbers.
   const std::vector<Record>& records = log.records;
-  for (std::size_t from = 0; from < records.size();) {
-    std::size_t to = from + 1;
-    while (to < records.size() && records[to].day == records[from].day) ++to;
-    days.emplace_back(RecordDay(log, records[from]), Of(records, from, to, thresholds));
+  for (std::size_t from = 0, to = 0; from < records.size(); from = to) {
+    Figures day = OfDay(records, from, to, thresholds);
+    days.emplace_back(RecordDay(log, records[from]), std::move(day));
     Append(all, days.back().second);
-    from = to;
   }
   TimeWriter times(log);
   std::string out;
