@@ -85,9 +85,6 @@ bool RealDate(int y, int m, int d) {
   return back.year == y && back.month == m && back.day == d;
 }
 
-// The last two digits of v.
-char* Put2(char* p, unsigned v) { return logdata::PutTwoDigits(p, v < 100 ? v : v % 100); }
-
 // The UTC offset in force at an instant, by the system's time zone data.
 long long OffsetOfInstant(long long t) {
   const std::time_t tt = static_cast<std::time_t>(t);
@@ -119,9 +116,9 @@ void OffsetAt(const Date& date, unsigned hour, unsigned minute, unsigned second,
   if (offset < 0) offset = -offset;
   char* p = out;
   *p++ = sign;
-  p = Put2(p, static_cast<unsigned>(offset / 3600));
+  p = PutLastTwoDigits(p, static_cast<unsigned>(offset / 3600));
   *p++ = ':';
-  p = Put2(p, static_cast<unsigned>(offset / 60 % 60));
+  p = PutLastTwoDigits(p, static_cast<unsigned>(offset / 60 % 60));
   *p = '\0';
 }
 
@@ -370,7 +367,7 @@ void TimeWriter::Append(std::string& out, const Record& r) {
   out.append(buffer, static_cast<std::size_t>(Put(buffer, r) - buffer));
 }
 
-char* TimeWriter::Put(char* p, const Record& r) {
+char* TimeWriter::PutOther(char* p, const Record& r) {
   if (!m_log.firstDay) {
     *p++ = 'D';
     p = logdata::PutDecimal(p, r.day);
@@ -381,22 +378,15 @@ char* TimeWriter::Put(char* p, const Record& r) {
     *p++ = ':';
     return logdata::PutDecimal(p, r.second);
   }
-  if (static_cast<long>(r.day) == m_dateDay && m_dayUniform) {
-    // A day with one offset throughout, as nearly every day is: its date and offset
-    // are written already.
-    std::memcpy(p, m_datePrefix, sizeof m_datePrefix);
-    p += m_datePrefixLength;
-    return PutClock(p, r, m_dayOffset);
-  }
   if (static_cast<long>(r.day) != m_dateDay) {
     m_dateDay = static_cast<long>(r.day);
     m_date = AddDays(*m_log.firstDay, m_dateDay - 1);
     // "YYYY-MM-DDT", written once per day.
     char* d = logdata::PutDecimal(m_datePrefix, static_cast<std::uint32_t>(m_date.year));
     *d++ = '-';
-    d = Put2(d, static_cast<unsigned>(m_date.month));
+    d = PutLastTwoDigits(d, static_cast<unsigned>(m_date.month));
     *d++ = '-';
-    d = Put2(d, static_cast<unsigned>(m_date.day));
+    d = PutLastTwoDigits(d, static_cast<unsigned>(m_date.day));
     *d++ = 'T';
     m_datePrefixLength = static_cast<std::size_t>(d - m_datePrefix);
   }
@@ -440,17 +430,6 @@ char* TimeWriter::Put(char* p, const Record& r) {
   return PutClock(p, r, offset);
 }
 
-char* TimeWriter::PutClock(char* p, const Record& r, const char* offset) {
-  p = Put2(p, r.hour);
-  *p++ = ':';
-  p = Put2(p, r.minute);
-  *p++ = ':';
-  p = Put2(p, r.second);
-  // An offset is always "+HH:MM".
-  std::memcpy(p, offset, 6);
-  return p + 6;
-}
-
 std::string RecordDay(const LogFile& log, const Record& r) {
   if (log.firstDay) return FormatDate(AddDays(*log.firstDay, static_cast<long>(r.day) - 1));
   return "D" + std::to_string(r.day);
@@ -462,16 +441,6 @@ void NoteUnknownDate(const LogFile& log, const char* what) {
                "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); %s are its day "
                "numbers; --date YYYY-MM-DD gives the first day\n",
                log.path.c_str(), what);
-}
-
-char* PutTenths(char* p, std::int32_t tenths) {
-  const long long v = tenths;
-  const auto a = static_cast<std::uint64_t>(v < 0 ? -v : v);
-  if (v < 0) *p++ = '-';
-  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(a / 10));
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + a % 10);
-  return p;
 }
 
 std::string Tenths(std::int32_t tenths) {

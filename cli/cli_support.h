@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ struct LogFile {
 LogFile ReadLog(const std::string& path, const std::optional<Date>& date, bool withStore = false);
 void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date>& date, bool withStore = false);
 
+// The last two digits of v, at p; returns the end.
+inline char* PutLastTwoDigits(char* p, std::uint32_t v) { return logdata::PutTwoDigits(p, v < 100 ? v : v % 100); }
+
 // The time of a record: ISO 8601 with the local UTC offset when the first day is
 // known, else the day and time as the data file writes them ("D1 14:4:39").
 // Appending to one buffer, the offsets looked up once per half hour of the log.
@@ -96,8 +100,16 @@ class TimeWriter {
   // year with its offset).
   static constexpr std::size_t kMaxTimeText = 48;
   void Append(std::string& out, const Record& record);
-  // Writes the time at p (at most kMaxTimeText bytes); returns the end.
-  char* Put(char* p, const Record& record);
+  // Writes the time at p (at most kMaxTimeText bytes); returns the end. Inline for
+  // export's rows: a day with one offset throughout, as nearly every day is, has its
+  // date and offset written already, and only the clock is added.
+  char* Put(char* p, const Record& record) {
+    if (m_log.firstDay && static_cast<long>(record.day) == m_dateDay && m_dayUniform) {
+      std::memcpy(p, m_datePrefix, sizeof m_datePrefix);
+      return PutClock(p + m_datePrefixLength, record, m_dayOffset);
+    }
+    return PutOther(p, record);
+  }
   std::string Text(const Record& record) {
     std::string s;
     Append(s, record);
@@ -105,8 +117,18 @@ class TimeWriter {
   }
 
  private:
-  // "HH:MM:SS" and the offset.
-  static char* PutClock(char* p, const Record& record, const char* offset);
+  // Put for the other records: an unknown date, a new day, a day of a change.
+  char* PutOther(char* p, const Record& record);
+  // "HH:MM:SS" and the offset (always "+HH:MM").
+  static char* PutClock(char* p, const Record& r, const char* offset) {
+    p = PutLastTwoDigits(p, r.hour);
+    *p++ = ':';
+    p = PutLastTwoDigits(p, r.minute);
+    *p++ = ':';
+    p = PutLastTwoDigits(p, r.second);
+    std::memcpy(p, offset, 6);
+    return p + 6;
+  }
   const LogFile& m_log;
   long m_dayKey = -1;  // the day of m_dayOffset
   bool m_dayUniform = false;
@@ -129,7 +151,16 @@ void NoteUnknownDate(const LogFile& log, const char* what);
 
 // Tenths as a decimal with one digit after the point ("-0.5", "23.5"), at p (returns
 // the end) or as a string.
-char* PutTenths(char* p, std::int32_t tenths);
+// Inline, as export writes two a row.
+inline char* PutTenths(char* p, std::int32_t tenths) {
+  const long long v = tenths;
+  const auto a = static_cast<std::uint64_t>(v < 0 ? -v : v);
+  if (v < 0) *p++ = '-';
+  p = logdata::PutDecimal(p, static_cast<std::uint32_t>(a / 10));
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
 std::string Tenths(std::int32_t tenths);
 
 }  // namespace cli

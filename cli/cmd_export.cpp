@@ -1,5 +1,6 @@
 // export: one row per record with a header row, as CSV or JSON.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/commands.h"
@@ -15,28 +16,31 @@ char* PutInt(char* p, std::int32_t value) {
   return logdata::PutDecimal(p, static_cast<std::uint32_t>(v < 0 ? -v : v));
 }
 
-// Rows are written into a block on the stack and appended a block at a time, so the
-// text grows by one copy of each row and no row allocates.
-class RowBlock {
+// The text is written straight into out, which is grown ahead of the rows in steps
+// and cut to its length at the end: no row is copied a second time, and a buffer kept
+// from a run before is written over as it is, without being cleared or filled first
+// (a resize only fills what it adds).
+class TextWriter {
  public:
   static constexpr std::size_t kRowRoom = 160;  // more than any row can take
-  explicit RowBlock(std::string& out) : m_out(out) {}
-  ~RowBlock() { Flush(); }
+  static constexpr std::size_t kStep = 65536;
+  explicit TextWriter(std::string& out) : m_out(out) {}
   // Where the next row goes; room for kRowRoom bytes.
   char* Row() {
-    if (static_cast<std::size_t>(m_end - m_block) > sizeof m_block - kRowRoom) Flush();
-    return m_end;
+    if (m_out.size() - m_used < kRowRoom) m_out.resize(m_used + kRowRoom + kStep);
+    return m_out.data() + m_used;
   }
-  void Done(char* end) { m_end = end; }
-  void Flush() {
-    m_out.append(m_block, static_cast<std::size_t>(m_end - m_block));
-    m_end = m_block;
+  void Done(char* end) { m_used = static_cast<std::size_t>(end - m_out.data()); }
+  void Append(const std::string& text) {
+    if (m_out.size() - m_used < text.size()) m_out.resize(m_used + text.size() + kStep);
+    std::memcpy(m_out.data() + m_used, text.data(), text.size());
+    m_used += text.size();
   }
+  void Finish() { m_out.resize(m_used); }
 
  private:
   std::string& m_out;
-  char m_block[32768];
-  char* m_end = m_block;
+  std::size_t m_used = 0;
 };
 
 char* Put(char* p, const char* text) {
@@ -49,49 +53,48 @@ char* Put(char* p, const char* text) {
 void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out) {
   const bool json = format == "json";
   const char* unit = fahrenheit ? "F" : "C";
-  out.clear();
   out.reserve(log.records.size() * (json ? 96 : 48) + 256);
+  TextWriter w(out);
   TimeWriter times(log);
   if (json) {
-    out += "{\"file\":\"";
+    std::string head = "{\"file\":\"";
     for (char c : log.path) {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
+      if (c == '"' || c == '\\') head.push_back('\\');
+      if (static_cast<unsigned char>(c) >= 0x20) head.push_back(c);
     }
-    out += "\",\"date_known\":";
-    out += log.firstDay ? "true" : "false";
-    out += ",\"temperature_unit\":\"";
-    out += unit;
-    out += "\",\"records\":[";
+    head += "\",\"date_known\":";
+    head += log.firstDay ? "true" : "false";
+    head += ",\"temperature_unit\":\"";
+    head += unit;
+    head += "\",\"records\":[";
+    w.Append(head);
     bool first = true;
     const char* temperatureKey = fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":";
-    {
-      RowBlock block(out);
-      for (const Record& r : log.records) {
-        char* e = block.Row();
-        e = Put(e, first ? "\n{\"time\":\"" : ",\n{\"time\":\"");
-        first = false;
-        e = times.Put(e, r);
-        e = Put(e, "\",\"co2_ppm\":");
-        e = PutInt(e, r.co2);
-        e = Put(e, temperatureKey);
-        e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
-        e = Put(e, ",\"rh_percent\":");
-        e = PutTenths(e, r.rh10);
-        *e++ = '}';
-        block.Done(e);
-      }
+    for (const Record& r : log.records) {
+      char* e = w.Row();
+      e = Put(e, first ? "\n{\"time\":\"" : ",\n{\"time\":\"");
+      first = false;
+      e = times.Put(e, r);
+      e = Put(e, "\",\"co2_ppm\":");
+      e = PutInt(e, r.co2);
+      e = Put(e, temperatureKey);
+      e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+      e = Put(e, ",\"rh_percent\":");
+      e = PutTenths(e, r.rh10);
+      *e++ = '}';
+      w.Done(e);
     }
-    out += "\n]}\n";
+    w.Append("\n]}\n");
+    w.Finish();
     return;
   }
-  out += log.firstDay ? "time" : "time (date unknown: day number and time of the data file)";
-  out += ",CO2 (ppm),temperature (\xC2\xB0";
-  out += unit;
-  out += "),relative humidity (%)\r\n";
-  RowBlock block(out);
+  std::string head = log.firstDay ? "time" : "time (date unknown: day number and time of the data file)";
+  head += ",CO2 (ppm),temperature (\xC2\xB0";
+  head += unit;
+  head += "),relative humidity (%)\r\n";
+  w.Append(head);
   for (const Record& r : log.records) {
-    char* e = times.Put(block.Row(), r);
+    char* e = times.Put(w.Row(), r);
     *e++ = ',';
     e = PutInt(e, r.co2);
     *e++ = ',';
@@ -100,8 +103,9 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
     e = PutTenths(e, r.rh10);
     *e++ = '\r';
     *e++ = '\n';
-    block.Done(e);
+    w.Done(e);
   }
+  w.Finish();
 }
 
 int RunExport(const ExportOptions& options) {
