@@ -34,9 +34,9 @@ inline constexpr COLORREF kRhTraceColor = 0x96A01E;
 
 // Rows of a stored value. Values are read as signed: a negative value lies below its
 // band and is drawn on the band's bottom row.
-int co2Row(std::uint32_t co2Scale, std::int32_t ppm);
-int temperatureRow(std::uint32_t rhtScale, std::int32_t tempF10);
-int humidityRow(std::uint32_t rhtScale, std::int32_t rh10);
+int Co2Row(std::uint32_t co2Scale, std::int32_t ppm);
+int TemperatureRow(std::uint32_t rhtScale, std::int32_t tempF10);
+int HumidityRow(std::uint32_t rhtScale, std::int32_t rh10);
 
 // One trace step of RedrawChart: column step i (1 … 719) of the given page shows the
 // segment from sample k − 1 to sample k in column x.
@@ -45,7 +45,7 @@ struct TraceStep {
   std::int64_t k = 0;
   int x = 0;
 };
-TraceStep traceStep(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
+TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
                     std::uint32_t stored, int i);
 
 // The highest page the Time control can reach for the stored samples.
@@ -62,7 +62,7 @@ struct ClockTime {
   std::uint32_t second = 0;
 };
 // The time of chart column col on the page's time axis.
-ClockTime detailTime(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
+ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
                      std::uint32_t startHour);
 
 // The four lines of the detail list, in list order.
@@ -72,7 +72,7 @@ struct DetailLines {
   CString humidity;
   CString time;
 };
-DetailLines detailLines(std::int32_t co2, std::int32_t tempF10, std::int32_t rh10, bool fahrenheit,
+DetailLines DetailLinesFor(std::int32_t co2, std::int32_t tempF10, std::int32_t rh10, bool fahrenheit,
                         const ClockTime& time);
 
 }  // namespace chart

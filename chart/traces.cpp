@@ -7,7 +7,7 @@
 
 namespace chart {
 
-int co2Row(std::uint32_t co2Scale, std::int32_t ppm) {
+int Co2Row(std::uint32_t co2Scale, std::int32_t ppm) {
   // Below zero the value lies under the band: its bottom row, as for 0 ppm.
   if (ppm < 0) return kCo2Bottom;
   const double e = (static_cast<double>(co2Scale) * static_cast<double>(ppm)) * 0.008;
@@ -18,7 +18,7 @@ int co2Row(std::uint32_t co2Scale, std::int32_t ppm) {
 namespace {
 
 // A band of 100 rows around its middle value; h is the height above the middle.
-int bandRow(double h, int top, int bottom) {
+int BandRow(double h, int top, int bottom) {
   if (h > 50) return top;
   if (h + 50 < 0) return bottom;
   return static_cast<int>((bottom - h) - 50);
@@ -26,17 +26,17 @@ int bandRow(double h, int top, int bottom) {
 
 }  // namespace
 
-int temperatureRow(std::uint32_t rhtScale, std::int32_t tempF10) {
+int TemperatureRow(std::uint32_t rhtScale, std::int32_t tempF10) {
   const double h = (static_cast<double>(tempF10) * 0.1 - 32 - 50) * static_cast<double>(rhtScale);
-  return bandRow(h, kTempTop, kTempBottom);
+  return BandRow(h, kTempTop, kTempBottom);
 }
 
-int humidityRow(std::uint32_t rhtScale, std::int32_t rh10) {
+int HumidityRow(std::uint32_t rhtScale, std::int32_t rh10) {
   const double h = (static_cast<double>(rh10) * 0.1 - 50) * static_cast<double>(rhtScale);
-  return bandRow(h, kRhTop, kRhBottom);
+  return BandRow(h, kRhTop, kRhBottom);
 }
 
-TraceStep traceStep(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
+TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
                     std::uint32_t stored, int i) {
   const std::int64_t s = samplesPerMinute;
   const std::int64_t shift = static_cast<std::int64_t>(startMinute) * s;
@@ -67,14 +67,14 @@ void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBas
   const std::uint32_t co2Scale = settings.co2Scale;
   const std::uint32_t rhtScale = settings.rhtScale;
   for (int i = 1; i <= 719; ++i) {
-    const TraceStep step = traceStep(settings.page, settings.samplesPerMinute, timeBase.startMinute, stored, i);
+    const TraceStep step = TraceStepAt(settings.page, settings.samplesPerMinute, timeBase.startMinute, stored, i);
     if (!step.drawn) continue;
     const auto k = static_cast<std::size_t>(step.k);
     const int x = step.x;
-    canvas.PixelLine(x - 1, x, co2Row(co2Scale, co2[k - 1]), co2Row(co2Scale, co2[k]), kCo2TraceColor);
-    canvas.PixelLine(x - 1, x, temperatureRow(rhtScale, tempF10[k - 1]), temperatureRow(rhtScale, tempF10[k]),
+    canvas.PixelLine(x - 1, x, Co2Row(co2Scale, co2[k - 1]), Co2Row(co2Scale, co2[k]), kCo2TraceColor);
+    canvas.PixelLine(x - 1, x, TemperatureRow(rhtScale, tempF10[k - 1]), TemperatureRow(rhtScale, tempF10[k]),
                      kTempTraceColor);
-    canvas.PixelLine(x - 1, x, humidityRow(rhtScale, rh10[k - 1]), humidityRow(rhtScale, rh10[k]), kRhTraceColor);
+    canvas.PixelLine(x - 1, x, HumidityRow(rhtScale, rh10[k - 1]), HumidityRow(rhtScale, rh10[k]), kRhTraceColor);
   }
 }
 

@@ -24,7 +24,7 @@ TEST(ChartRows, Co2RisesFromRow405AndOverflowsToRow0) {
       {1, INT_MAX, 0},
       {1, -1, 405},    {25, -100000, 405}, {1, INT_MIN, 405},           // negative: the band's bottom row
   };
-  for (const RowCase& c : cases) EXPECT_EQ(co2Row(c.scale, c.value), c.row) << c.scale << " x " << c.value;
+  for (const RowCase& c : cases) EXPECT_EQ(Co2Row(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
 
 TEST(ChartRows, TemperatureIsHeldToRows410To510) {
@@ -36,7 +36,7 @@ TEST(ChartRows, TemperatureIsHeldToRows410To510) {
       {1, 320, 510}, {1, 319, 510},
       {1, -1, 510}, {4, -400, 510}, {1, INT_MIN, 510},  // below 0 F: the bottom row, not the top
   };
-  for (const RowCase& c : cases) EXPECT_EQ(temperatureRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
+  for (const RowCase& c : cases) EXPECT_EQ(TemperatureRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
 
 TEST(ChartRows, HumidityIsHeldToRows515To615) {
@@ -46,7 +46,7 @@ TEST(ChartRows, HumidityIsHeldToRows515To615) {
       {1, 0, 615}, {4, 375, 615}, {4, 376, 614},
       {4, -5, 615}, {1, INT_MIN, 615},
   };
-  for (const RowCase& c : cases) EXPECT_EQ(humidityRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
+  for (const RowCase& c : cases) EXPECT_EQ(HumidityRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
 
 struct StepCase {
@@ -78,7 +78,7 @@ TEST(ChartTraceSteps, PageZeroShiftsByTheStartMinuteLaterPagesStartAtTheAxis) {
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TraceStep step = traceStep(c.page, 2, c.startMinute, c.stored, c.i);
+    const TraceStep step = TraceStepAt(c.page, 2, c.startMinute, c.stored, c.i);
     EXPECT_EQ(step.drawn, c.drawn);
     if (c.drawn || c.k != 0) {
       EXPECT_EQ(step.k, c.k);
@@ -125,20 +125,20 @@ TEST(ChartDetail, SampleUnderTheColumnWithBothClamps) {
 }
 
 TEST(ChartDetail, TimeOfTheColumnWithoutLeadingZeros) {
-  const ClockTime t1 = detailTime(75, 0, 2, 14);
+  const ClockTime t1 = DetailTimeAt(75, 0, 2, 14);
   EXPECT_EQ(t1.hour, 14u);
   EXPECT_EQ(t1.minute, 37u);
   EXPECT_EQ(t1.second, 30u);
-  const ClockTime t2 = detailTime(0, 1, 2, 14);
-  EXPECT_EQ(detailLines(0, 0, 0, true, t2).time, CString("Time: 17:0:0"));
+  const ClockTime t2 = DetailTimeAt(0, 1, 2, 14);
+  EXPECT_EQ(DetailLinesFor(0, 0, 0, true, t2).time, CString("Time: 17:0:0"));
   // Past midnight the hour wraps.
-  const ClockTime t3 = detailTime(720, 1, 2, 20);
-  EXPECT_EQ(detailLines(0, 0, 0, true, t3).time, CString("Time: 5:0:0"));
+  const ClockTime t3 = DetailTimeAt(720, 1, 2, 20);
+  EXPECT_EQ(DetailLinesFor(0, 0, 0, true, t3).time, CString("Time: 5:0:0"));
 }
 
 TEST(ChartDetail, FourLinesInBothUnitsWithSignedValues) {
-  const ClockTime t = detailTime(75, 0, 2, 14);
-  const DetailLines f = detailLines(415, 720, 455, true, t);
+  const ClockTime t = DetailTimeAt(75, 0, 2, 14);
+  const DetailLines f = DetailLinesFor(415, 720, 455, true, t);
   EXPECT_EQ(std::string(f.co2), "CO2= 415 PPM");
   EXPECT_EQ(std::string(f.temperature), "Temperature=72.0 F");
   EXPECT_EQ(std::string(f.humidity), "RH=45.5 %");
@@ -150,7 +150,7 @@ TEST(ChartDetail, FourLinesInBothUnitsWithSignedValues) {
       {-400, false, "Temperature=-40.0 C"},
       {-40, true, "Temperature=-4.0 F"},
   };
-  for (const auto& c : temps) EXPECT_EQ(std::string(detailLines(0, c.t, 0, c.fahrenheit, t).temperature), c.line);
-  EXPECT_EQ(std::string(detailLines(-5, 0, 0, true, t).co2), "CO2= -5 PPM");
-  EXPECT_EQ(std::string(detailLines(0, 0, -10, true, t).humidity), "RH=-1.0 %");
+  for (const auto& c : temps) EXPECT_EQ(std::string(DetailLinesFor(0, c.t, 0, c.fahrenheit, t).temperature), c.line);
+  EXPECT_EQ(std::string(DetailLinesFor(-5, 0, 0, true, t).co2), "CO2= -5 PPM");
+  EXPECT_EQ(std::string(DetailLinesFor(0, 0, -10, true, t).humidity), "RH=-1.0 %");
 }

@@ -8,24 +8,16 @@
 #include "platform/afx.h"
 #include "platform/testing/testing.h"
 #include "tests/support/test_env.h"
+#include "tests/support/top_window.h"
 
 namespace {
-
-struct Window {
-  CWnd top;
-  Window() {
-    EXPECT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                             CRect(10, 20, 410, 320), nullptr, 0));
-    AfxTestProcessEvents();
-  }
-};
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 }  // namespace
 
 TEST(RealFileDialog, OpenOfATypedNameWithoutExtensionTakesTheDefaultOne) {
-  Window w;
+  TestTopWindow w;
   ScopedTempDir dir;
   Touch(dir.file("notes.txt"));
   CFileDialog dialog(TRUE, "txt", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", &w.top);
@@ -37,7 +29,7 @@ TEST(RealFileDialog, OpenOfATypedNameWithoutExtensionTakesTheDefaultOne) {
 }
 
 TEST(RealFileDialog, OpenOfAMissingFileWarnsAndAsksAgain) {
-  Window w;
+  TestTopWindow w;
   ScopedTempDir dir;
   Touch(dir.file("there.txt"));
   CFileDialog dialog(TRUE, "txt", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", &w.top);

@@ -8,6 +8,7 @@
 #include "platform/afx.h"
 #include "platform/testing/testing.h"
 #include "tests/support/test_env.h"
+#include "tests/support/top_window.h"
 
 namespace {
 
@@ -15,19 +16,10 @@ namespace {
 const std::string kName = "K\xc3\xb6ln 1.txt";
 const std::u16string kShown = u"K\u00f6ln 1.txt";
 
-struct Window {
-  CWnd top;
-  Window() {
-    EXPECT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                             CRect(10, 20, 410, 320), nullptr, 0));
-    AfxTestProcessEvents();
-  }
-};
-
 }  // namespace
 
 TEST(TextCrossing, CaptionShowsTheNameAndGivesBackItsBytes) {
-  Window w;
+  TestTopWindow w;
   const std::string path = "/data/" + kName;
   w.top.SetWindowText(path.c_str());
   EXPECT_EQ(AfxTestShownTitle(&w.top), u"/data/" + kShown);
@@ -37,7 +29,7 @@ TEST(TextCrossing, CaptionShowsTheNameAndGivesBackItsBytes) {
 }
 
 TEST(TextCrossing, MessageBoxShowsTheNameInCaptionAndText) {
-  Window w;
+  TestTopWindow w;
   std::u16string caption, text;
   bool seen = false;
   AfxTestPostTask([&]() {
@@ -51,7 +43,7 @@ TEST(TextCrossing, MessageBoxShowsTheNameInCaptionAndText) {
 }
 
 TEST(TextCrossing, FileDialogAndFileKeepTheNameBytes) {
-  Window w;
+  TestTopWindow w;
   ScopedTempDir dir;
   const std::string path = dir.file(kName);
   for (const BOOL open : {FALSE, TRUE}) {
