@@ -153,3 +153,62 @@ TEST_F(Export, JsonHoldsTheSameRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records' reading takes the usual line in one pass and any other by the line
+// rule: for each file here it must leave what the dialog's Open leaves (the slots,
+// the counts, the unfinished rest), and each record the fields of its slot.
+struct OddFile {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const OddFile& f, std::ostream* os) { *os << f.name; }
+};
+
+class ReadingAsOpen : public ::testing::TestWithParam<OddFile> {
+ protected:
+  ScopedTempDir dir;
+};
+
+TEST_P(ReadingAsOpen, LeavesTheStoreAndCountsOpenLeaves) {
+  const std::string& bytes = GetParam().bytes;
+  WriteFileBytes(dir.file("log.txt"), bytes);
+  const cli::LogFile log = cli::ReadLog(dir.file("log.txt"), std::nullopt, true);
+  std::vector<std::int32_t> co2(kSampleCapacity, -1), tempF10(kSampleCapacity, -1), rh10(kSampleCapacity, -1);
+  const logdata::OpenedFile open = logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
+  EXPECT_EQ(log.opened.recordCount, open.recordCount);
+  EXPECT_EQ(log.opened.recordLines, open.recordLines);
+  EXPECT_EQ(log.opened.writeIndex, open.writeIndex);
+  EXPECT_EQ(log.opened.restPos, open.restPos);
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(log.co2[i], co2[i]) << i;
+    EXPECT_EQ(log.tempF10[i], tempF10[i]) << i;
+    EXPECT_EQ(log.rh10[i], rh10[i]) << i;
+  }
+  ASSERT_EQ(log.records.size(), std::min(open.recordLines, open.recordCount));
+  for (std::size_t i = 0; i < log.records.size(); ++i) {
+    EXPECT_EQ(log.records[i].co2, co2[i]) << i;
+    EXPECT_EQ(log.records[i].tempF10, tempF10[i]) << i;
+    EXPECT_EQ(log.records[i].rh10, rh10[i]) << i;
+  }
+}
+
+// Three records from 14:5:9: the running stamps are 14:4:9, 14:4:39 and 14:5:9.
+// Three records by a header of 14:5:9: the running stamps are 14:5:9, 14:5:39 and 14:6:9.
+const std::string kHead = "14,5,9,TAMB-SIM,3\r\n";
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadingAsOpen,
+    ::testing::Values(
+        OddFile{"Usual", kHead + "\n450,235,456,  D1 14:5:9\r\n\n-12,-5,0,  D1 14:5:39\r\n\n7,1,2,  D1 14:6:9\r\n"},
+        OddFile{"FiveDigitsAndSigns",
+                kHead + "\n12345,235,456,  D1 14:5:9\r\n\n+12, -5,0,  D1 14:5:39\r\n\n1,2,3,  D1 14:6:9\r\n"},
+        OddFile{"EmptyLinesAndABareLf", kHead + "\r\n\n450,235,456,  D1 14:5:9\r\n\r\n\n451,2\n3,4,  D1 14:5:39\r\n"},
+        OddFile{"MoreLinesThanCounted",
+                kHead + "\n1,2,3,  D1 14:5:9\r\n\n4,5,6,  D1 14:5:39\r\n\n7,8,9,  D1 14:6:9\r\n\n10,11,12,  D1 14:6:39\r\n"},
+        OddFile{"NoneCounted", "14,5,9,TAMB-SIM,0\r\n\n1,2,3,  D1 14:5:9\r\n"},
+        OddFile{"AnUnfinishedLastLine", kHead + "\n450,235,456,  D1 14:5:9\r\n\n1,2,3,"},
+        OddFile{"ShortFieldsAtTheEnd", kHead + "\n1,2,3,\r\n\n4,5,\r\n"},
+        OddFile{"NoLfBeforeTheFields", kHead + "450,235,456,  D1 14:5:9\r\n\n451,235,456,  D1 14:5:39\r\n"}),
+    [](const ::testing::TestParamInfo<OddFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
