@@ -280,71 +280,52 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
     logdata::ClearSamples(logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
   }
   const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
-  // The Open rules (ScanDataFile's) with the usual record line read in one pass: the
-  // three fields as the meter writes them, then exactly the stamp Save writes for the
-  // running stamp and the CR LF. Such a line holds no other LF, so it is the line the
-  // line rule would cut, and its fields and stamp are what the general rules would
-  // read from it; the line search and a second scan of its bytes are saved. Any other
-  // line goes through the line rule and the general rules.
-  logdata::OpenedFile& r = log.opened;
-  r = logdata::OpenedFile{};
-  const char* const data = log.bytes.data();
-  const char* const dataEnd = data + log.bytes.size();
-  std::size_t pos = 0, begin = 0, length = 0;
+  // The usual record line ends in exactly the stamp Save writes for the running stamp
+  // and its CR LF; such lines are read in one pass by the Open rules.
   std::optional<ExpectedStamps> expected;
-  if (logdata::NextLine(data, log.bytes.size(), pos, begin, length)) {
-    logdata::ReadHeaderLine(data + begin, length, r);
-    expected.emplace(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
-    log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
-  }
+  const auto stamps = [&](const logdata::OpenedFile& r) -> ExpectedStamps& {
+    if (!expected) {
+      expected.emplace(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
+      log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
+    }
+    return *expected;
+  };
   // The record of a line the header counts, its stamp the running one.
-  const auto add = [&](std::int32_t co2, std::int32_t temperatureC10, std::int32_t rh10) -> Record& {
-    const TimeBase& running = expected->Due();
+  const auto add = [&](const logdata::OpenedFile& r, const logdata::RecordFields& f) -> Record& {
+    const TimeBase& running = stamps(r).Due();
     Record& rec = log.records.emplace_back();
-    rec.co2 = co2;
-    rec.temperatureC10 = temperatureC10;
-    rec.tempF10 = logdata::ToFahrenheit10(temperatureC10);
-    rec.rh10 = rh10;
+    rec.co2 = f.co2;
+    rec.temperatureC10 = f.temperatureC10;
+    rec.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
+    rec.rh10 = f.rh10;
     rec.day = running.stampDay;
     rec.hour = running.stampHour;
     rec.minute = running.stampMinute;
     rec.second = running.stampSecond;
     return rec;
   };
-  while (r.headerFound) {
-    if (r.recordLines < r.recordCount && data + pos < dataEnd && data[pos] == '\n') {
-      const char* q = data + pos + 1;
-      int co2, temperature, rh;
-      std::size_t n = 0;
-      if (logdata::PlainField(q, dataEnd, co2) && logdata::PlainField(q, dataEnd, temperature) &&
-          logdata::PlainField(q, dataEnd, rh) && expected->StartsLineEnd(q, dataEnd, n)) {
-        ++r.recordLines;
+  log.opened = logdata::ScanDataFile(
+      log.bytes,
+      [&](const logdata::OpenedFile& r, const char* line, std::size_t length) {
+        if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
+        if (r.recordLines > r.recordCount) return;
+        // A record without a readable stamp takes the one the time base gives it.
+        Record& rec = add(r, logdata::DecodeRecord(line, line + length));
+        if (!stamps(r).EndsLine(line, length)) ParseStamp(line, length, rec);
+      },
+      [&](const logdata::OpenedFile& r, const char* q, const char* end) {
+        std::size_t n = 0;
+        return stamps(r).StartsLineEnd(q, end, n) ? n : 0;
+      },
+      [&](const logdata::OpenedFile& r, const logdata::RecordFields& f) {
         if (withStore && r.writeIndex < kSampleCapacity) {
-          store.co2[r.writeIndex] = co2;
-          store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(temperature);
-          store.rh10[r.writeIndex] = rh;
+          store.co2[r.writeIndex] = f.co2;
+          store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(f.temperatureC10);
+          store.rh10[r.writeIndex] = f.rh10;
         }
-        add(co2, temperature, rh);
-        expected->Next();
-        ++r.writeIndex;  // below the count, as recordLines was
-        pos = static_cast<std::size_t>(q + n - data);
-        continue;
-      }
-    }
-    if (!logdata::NextLine(data, log.bytes.size(), pos, begin, length)) break;
-    const char* line = data + begin;
-    ++r.recordLines;
-    if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
-    if (r.recordLines <= r.recordCount) {
-      const logdata::RecordFields f = logdata::DecodeRecord(line, line + length);
-      // A record without a readable stamp takes the one the time base gives it.
-      Record& rec = add(f.co2, f.temperatureC10, f.rh10);
-      if (!expected->EndsLine(line, length)) ParseStamp(line, length, rec);
-    }
-    // Records past the header's count all land in the slot at the count.
-    if (r.writeIndex < r.recordCount) ++r.writeIndex;
-  }
-  r.restPos = pos;
+        add(r, f);
+        stamps(r).Next();
+      });
   const logdata::OpenedFile& opened = log.opened;
   CString notData;
   if (!logdata::IsDataFile(log.bytes, opened, notData)) Fail(path + ": not a data file: " + notData.str());

@@ -44,14 +44,38 @@ void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& opened);
 // The Open rules over a file's bytes, handing each record line to onRecord(opened,
 // line, length) with opened.writeIndex the slot Open fills with it and
 // opened.recordLines - 1 its number among the record lines.
-template <class OnRecord>
-OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
+//
+// A host that knows how its usual record line ends may have such lines read in one
+// pass: a record line the header counts that is an LF, three plain fields (PlainField)
+// and then bytes for which usualEnd(opened, q, end) gives their length up to and
+// including the CR LF (0 when they are not the usual end). Such a line holds no other
+// LF, so it is the very line the line rule would cut, and its fields are those
+// DecodeRecord would read; it goes to onUsual(opened, fields) instead of onRecord, and
+// the line search and a second scan of its bytes are saved.
+template <class OnRecord, class UsualEnd, class OnUsual>
+OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord, UsualEnd&& usualEnd, OnUsual&& onUsual) {
   OpenedFile r;
+  const char* const bytes = data.data();
+  const char* const end = bytes + data.size();
   std::size_t pos = 0;
   std::size_t begin = 0;
   std::size_t length = 0;
-  while (NextLine(data.data(), data.size(), pos, begin, length)) {
-    const char* line = data.data() + begin;
+  for (;;) {
+    if (r.headerFound && r.recordLines < r.recordCount && bytes + pos < end && bytes[pos] == '\n') {
+      const char* q = bytes + pos + 1;
+      RecordFields f;
+      std::size_t n = 0;
+      if (PlainField(q, end, f.co2) && PlainField(q, end, f.temperatureC10) && PlainField(q, end, f.rh10) &&
+          (n = usualEnd(static_cast<const OpenedFile&>(r), q, end)) != 0) {
+        ++r.recordLines;
+        onUsual(static_cast<const OpenedFile&>(r), static_cast<const RecordFields&>(f));
+        ++r.writeIndex;  // below the count, as recordLines was
+        pos = static_cast<std::size_t>(q + n - bytes);
+        continue;
+      }
+    }
+    if (!NextLine(bytes, data.size(), pos, begin, length)) break;
+    const char* line = bytes + begin;
     if (!r.headerFound) {
       ReadHeaderLine(line, length, r);
       continue;
@@ -63,6 +87,13 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
   }
   r.restPos = pos;
   return r;
+}
+
+template <class OnRecord>
+OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
+  return ScanDataFile(
+      data, onRecord, [](const OpenedFile&, const char*, const char*) { return std::size_t{0}; },
+      [](const OpenedFile&, const RecordFields&) {});
 }
 
 // The Open rules over a file's bytes: the samples cleared, the header's clock and
