@@ -279,53 +279,54 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
   if (withStore) {
     logdata::ClearSamples(logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
   }
-  const logdata::Samples store{log.co2.get(), log.tempF10.get(), log.rh10.get()};
   // The usual record line ends in exactly the stamp Save writes for the running stamp
   // and its CR LF; such lines are read in one pass by the Open rules.
-  std::optional<ExpectedStamps> expected;
-  const auto stamps = [&](const logdata::OpenedFile& r) -> ExpectedStamps& {
-    if (!expected) {
-      expected.emplace(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
+  struct Reader {
+    LogFile& log;
+    logdata::Samples store;
+    bool withStore;
+    ExpectedStamps expected;
+
+    void onHeader(const logdata::OpenedFile& r) {
+      expected = ExpectedStamps(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
       log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
     }
-    return *expected;
-  };
-  // The record of a line the header counts, its stamp the running one.
-  const auto add = [&](const logdata::OpenedFile& r, const logdata::RecordFields& f) -> Record& {
-    const TimeBase& running = stamps(r).Due();
-    Record& rec = log.records.emplace_back();
-    rec.co2 = f.co2;
-    rec.temperatureC10 = f.temperatureC10;
-    rec.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
-    rec.rh10 = f.rh10;
-    rec.day = running.stampDay;
-    rec.hour = running.stampHour;
-    rec.minute = running.stampMinute;
-    rec.second = running.stampSecond;
-    return rec;
-  };
-  log.opened = logdata::ScanDataFile(
-      log.bytes,
-      [&](const logdata::OpenedFile& r, const char* line, std::size_t length) {
-        if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
-        if (r.recordLines > r.recordCount) return;
-        // A record without a readable stamp takes the one the time base gives it.
-        Record& rec = add(r, logdata::DecodeRecord(line, line + length));
-        if (!stamps(r).EndsLine(line, length)) ParseStamp(line, length, rec);
-      },
-      [&](const logdata::OpenedFile& r, const char* q, const char* end) {
-        std::size_t n = 0;
-        return stamps(r).StartsLineEnd(q, end, n) ? n : 0;
-      },
-      [&](const logdata::OpenedFile& r, const logdata::RecordFields& f) {
-        if (withStore && r.writeIndex < kSampleCapacity) {
-          store.co2[r.writeIndex] = f.co2;
-          store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(f.temperatureC10);
-          store.rh10[r.writeIndex] = f.rh10;
-        }
-        add(r, f);
-        stamps(r).Next();
-      });
+    void onRecord(const logdata::OpenedFile& r, const char* line, std::size_t length) {
+      if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
+      if (r.recordLines > r.recordCount) return;
+      // A record without a readable stamp takes the one the time base gives it.
+      Record& rec = add(logdata::DecodeRecord(line, line + length));
+      if (!expected.EndsLine(line, length)) ParseStamp(line, length, rec);
+    }
+    [[gnu::always_inline]] std::size_t usualEnd(const logdata::OpenedFile&, const char* q, const char* end) {
+      std::size_t n = 0;
+      return expected.StartsLineEnd(q, end, n) ? n : 0;
+    }
+    [[gnu::always_inline]] void onUsual(const logdata::OpenedFile& r, const logdata::RecordFields& f) {
+      if (withStore && r.writeIndex < kSampleCapacity) {
+        store.co2[r.writeIndex] = f.co2;
+        store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(f.temperatureC10);
+        store.rh10[r.writeIndex] = f.rh10;
+      }
+      add(f);
+      expected.Next();
+    }
+    // The record of a line the header counts, its stamp the running one.
+    [[gnu::always_inline]] Record& add(const logdata::RecordFields& f) {
+      const TimeBase& running = expected.Due();
+      Record& rec = log.records.emplace_back();
+      rec.co2 = f.co2;
+      rec.temperatureC10 = f.temperatureC10;
+      rec.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
+      rec.rh10 = f.rh10;
+      rec.day = running.stampDay;
+      rec.hour = running.stampHour;
+      rec.minute = running.stampMinute;
+      rec.second = running.stampSecond;
+      return rec;
+    }
+  } reader{log, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore, ExpectedStamps(TimeBase{})};
+  log.opened = logdata::ScanDataFileFor(log.bytes, reader);
   const logdata::OpenedFile& opened = log.opened;
   CString notData;
   if (!logdata::IsDataFile(log.bytes, opened, notData)) Fail(path + ": not a data file: " + notData.str());

@@ -41,20 +41,22 @@ struct OpenedFile {
 // header field) skipped, the number of the rest the record count.
 void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& opened);
 
-// The Open rules over a file's bytes, handing each record line to onRecord(opened,
-// line, length) with opened.writeIndex the slot Open fills with it and
-// opened.recordLines - 1 its number among the record lines.
+// The Open rules over a file's bytes, for a reader that is told of the header line
+// (onHeader(opened)) and of each record line (onRecord(opened, line, length), with
+// opened.writeIndex the slot Open fills with it and opened.recordLines - 1 its number
+// among the record lines).
 //
-// A host that knows how its usual record line ends may have such lines read in one
+// A reader that knows how its usual record line ends may have such lines read in one
 // pass: a record line the header counts that is an LF, three plain fields (PlainField)
 // and then bytes for which usualEnd(opened, q, end) gives their length up to and
 // including the CR LF (0 when they are not the usual end). Such a line holds no other
 // LF, so it is the very line the line rule would cut, and its fields are those
 // DecodeRecord would read; it goes to onUsual(opened, fields) instead of onRecord, and
 // the line search and a second scan of its bytes are saved.
-template <class OnRecord, class UsualEnd, class OnUsual>
-OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord, UsualEnd&& usualEnd, OnUsual&& onUsual) {
+template <class Reader>
+OpenedFile ScanDataFileFor(const std::string& data, Reader& reader) {
   OpenedFile r;
+  const OpenedFile& opened = r;
   const char* const bytes = data.data();
   const char* const end = bytes + data.size();
   std::size_t pos = 0;
@@ -66,9 +68,9 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord, UsualEnd&&
       RecordFields f;
       std::size_t n = 0;
       if (PlainField(q, end, f.co2) && PlainField(q, end, f.temperatureC10) && PlainField(q, end, f.rh10) &&
-          (n = usualEnd(static_cast<const OpenedFile&>(r), q, end)) != 0) {
+          (n = reader.usualEnd(opened, q, end)) != 0) {
         ++r.recordLines;
-        onUsual(static_cast<const OpenedFile&>(r), static_cast<const RecordFields&>(f));
+        reader.onUsual(opened, static_cast<const RecordFields&>(f));
         ++r.writeIndex;  // below the count, as recordLines was
         pos = static_cast<std::size_t>(q + n - bytes);
         continue;
@@ -78,10 +80,11 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord, UsualEnd&&
     const char* line = bytes + begin;
     if (!r.headerFound) {
       ReadHeaderLine(line, length, r);
+      reader.onHeader(opened);
       continue;
     }
     ++r.recordLines;
-    onRecord(static_cast<const OpenedFile&>(r), line, length);
+    reader.onRecord(opened, line, length);
     // Records past the header's count all land in the slot at the count.
     if (r.writeIndex < r.recordCount) ++r.writeIndex;
   }
@@ -89,11 +92,17 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord, UsualEnd&&
   return r;
 }
 
+// The Open rules with every record line handed to onRecord(opened, line, length).
 template <class OnRecord>
 OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
-  return ScanDataFile(
-      data, onRecord, [](const OpenedFile&, const char*, const char*) { return std::size_t{0}; },
-      [](const OpenedFile&, const RecordFields&) {});
+  struct LineReader {
+    OnRecord& handler;
+    void onHeader(const OpenedFile&) {}
+    void onRecord(const OpenedFile& r, const char* line, std::size_t length) { handler(r, line, length); }
+    std::size_t usualEnd(const OpenedFile&, const char*, const char*) { return 0; }
+    void onUsual(const OpenedFile&, const RecordFields&) {}
+  } reader{onRecord};
+  return ScanDataFileFor(data, reader);
 }
 
 // The Open rules over a file's bytes: the samples cleared, the header's clock and
