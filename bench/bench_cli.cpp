@@ -110,7 +110,7 @@ void BM_PlotAllLinearity(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) {
       const double t0 = bench::WallSeconds();
       const cli::LogFile log = cli::ReadLog(paths[static_cast<std::size_t>(i)], std::nullopt, true);
-      const std::uint32_t last = chart::lastPage(sizes[i], 2);
+      const std::uint32_t last = chart::LastPage(sizes[i], 2);
       chart::PageSettings settings;
       std::size_t bytes = 0;
       for (std::uint32_t p = 0; p <= last; ++p) {

@@ -49,11 +49,11 @@ TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::u
                     std::uint32_t stored, int i);
 
 // The highest page the Time control can reach for the stored samples.
-std::uint32_t lastPage(std::uint32_t stored, std::uint32_t samplesPerMinute);
+std::uint32_t LastPage(std::uint32_t stored, std::uint32_t samplesPerMinute);
 
 // The sample listed for chart column col (0 = left axis … 720 = right axis), clamped
 // into 0 … stored − 1; -1 when no sample is stored.
-std::int64_t detailSampleIndex(std::int64_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
+std::int64_t DetailSampleIndex(std::int64_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
                                std::uint32_t startMinute, std::uint32_t stored);
 
 struct ClockTime {

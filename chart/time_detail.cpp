@@ -7,7 +7,7 @@
 
 namespace chart {
 
-std::int64_t detailSampleIndex(std::int64_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
+std::int64_t DetailSampleIndex(std::int64_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
                                std::uint32_t startMinute, std::uint32_t stored) {
   if (stored == 0) return -1;
   const std::int64_t n = stored;
@@ -79,7 +79,7 @@ void CLoggerDlg::ShowTimeStampDetail(POINT screenPoint) {
 
   // With no sample held there is nothing to list; the list keeps what it shows.
   const std::int64_t k =
-      chart::detailSampleIndex(col, m_page, m_samplesPerMinute, m_timeBase.startMinute, storedCount());
+      chart::DetailSampleIndex(col, m_page, m_samplesPerMinute, m_timeBase.startMinute, storedCount());
   if (k < 0) return;
   const auto slot = static_cast<std::size_t>(k);
 

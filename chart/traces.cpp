@@ -56,7 +56,7 @@ TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::u
   return step;
 }
 
-std::uint32_t lastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
+std::uint32_t LastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
   if (samplesPerMinute == 0) return 0;
   return (stored / samplesPerMinute) / kPageMinutes;
 }
@@ -164,7 +164,7 @@ void CLoggerDlg::OnTimeSpinDelta(NMHDR* notification, LRESULT* result) {
       RedrawChart();
     } else if (delta == -1) {
       // One page later, as far as the stored samples reach.
-      if (m_page < chart::lastPage(storedCount(), m_samplesPerMinute)) ++m_page;
+      if (m_page < chart::LastPage(storedCount(), m_samplesPerMinute)) ++m_page;
       RedrawChart();
     }
     UpdateData(FALSE);

@@ -43,7 +43,7 @@ std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CP
 int RunPlot(const PlotOptions& options) {
   const LogFile log = ReadLog(options.file, std::nullopt, true);
   const std::uint32_t stored = std::min(log.opened.recordCount, kSampleCapacity);
-  const std::uint32_t last = chart::lastPage(stored, 2);
+  const std::uint32_t last = chart::LastPage(stored, 2);
   if (options.page && *options.page > last)
     UsageFail("--page " + std::to_string(*options.page) + ": " + options.file + " has pages 0 to " +
               std::to_string(last));

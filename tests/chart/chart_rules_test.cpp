@@ -88,11 +88,11 @@ TEST(ChartTraceSteps, PageZeroShiftsByTheStartMinuteLaterPagesStartAtTheAxis) {
 }
 
 TEST(ChartTraceSteps, LastPageFollowsTheStoredSamples) {
-  EXPECT_EQ(lastPage(0, 2), 0u);
-  EXPECT_EQ(lastPage(359, 2), 0u);
-  EXPECT_EQ(lastPage(360, 2), 1u);
-  EXPECT_EQ(lastPage(1000, 2), 2u);
-  EXPECT_EQ(lastPage(65520, 2), 182u);
+  EXPECT_EQ(LastPage(0, 2), 0u);
+  EXPECT_EQ(LastPage(359, 2), 0u);
+  EXPECT_EQ(LastPage(360, 2), 1u);
+  EXPECT_EQ(LastPage(1000, 2), 2u);
+  EXPECT_EQ(LastPage(65520, 2), 182u);
 }
 
 struct DetailCase {
@@ -120,7 +120,7 @@ TEST(ChartDetail, SampleUnderTheColumnWithBothClamps) {
   };
   for (const DetailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(detailSampleIndex(c.col, c.page, 2, c.startMinute, c.stored), c.k);
+    EXPECT_EQ(DetailSampleIndex(c.col, c.page, 2, c.startMinute, c.stored), c.k);
   }
 }
 

@@ -174,7 +174,7 @@ TEST_F(TracesTest, TimeSpinLimitIsTheStoredCount) {
   // More records received than the arrays hold: paging stops at the stored samples.
   Fill(kSampleCapacity, 14, 20);
   dlg.m_recordCount = kSampleCapacity + 720;
-  dlg.m_page = chart::lastPage(kSampleCapacity, 2);
+  dlg.m_page = chart::LastPage(kSampleCapacity, 2);
   dlg.OnTimeSpinDelta(&nm.hdr, &result);
   EXPECT_EQ(dlg.m_page, 182u);
 }
