@@ -111,7 +111,10 @@ const std::string& TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tamberlin-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     static std::string keep = pattern;
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(keep, ec); });
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(keep, ec);
+    });
     return pattern;
   }();
   return dir;

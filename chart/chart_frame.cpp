@@ -43,12 +43,9 @@ struct TempLabels {
 };
 inline constexpr int kTempNumberRows[3] = {407, 452, 502};
 inline constexpr TempLabels kTempLabels[] = {
-    {1, true, {{54, "132"}, {60, "82"}, {60, "32"}}},
-    {1, false, {{60, "56"}, {60, "28"}, {64, "0"}}},
-    {2, true, {{54, "107"}, {60, "82"}, {60, "57"}}},
-    {2, false, {{60, "42"}, {60, "28"}, {60, "14"}}},
-    {4, true, {{60, "95"}, {60, "82"}, {60, "69"}}},
-    {4, false, {{60, "35"}, {60, "28"}, {60, "21"}}},
+    {1, true, {{54, "132"}, {60, "82"}, {60, "32"}}}, {1, false, {{60, "56"}, {60, "28"}, {64, "0"}}},
+    {2, true, {{54, "107"}, {60, "82"}, {60, "57"}}}, {2, false, {{60, "42"}, {60, "28"}, {60, "14"}}},
+    {4, true, {{60, "95"}, {60, "82"}, {60, "69"}}},  {4, false, {{60, "35"}, {60, "28"}, {60, "21"}}},
 };
 
 // Relative-humidity numbers at rows 515, 557, 607.
@@ -81,8 +78,7 @@ struct FramePen {
 void BorderTicks(const FramePen& pen, std::uint32_t s, int row, int sign) {
   const int n = static_cast<int>(12 / s);
   for (int i = 1; i <= n; ++i) pen.column(chart::kLeftAxis + 60 * static_cast<int>(s) * i, row, row + sign * 8);
-  for (int k = 1; k <= n; ++k)
-    pen.column(chart::kLeftAxis + static_cast<int>(s) * (60 * k - 30), row, row + sign * 4);
+  for (int k = 1; k <= n; ++k) pen.column(chart::kLeftAxis + static_cast<int>(s) * (60 * k - 30), row, row + sign * 4);
 }
 
 // The temperature and RH bands share one frame shape.

@@ -16,11 +16,11 @@ inline constexpr int kRightAxis = 810;
 inline constexpr int kColumns = kRightAxis - kLeftAxis;  // 720 sample periods
 inline constexpr int kCo2Top = 5;
 inline constexpr int kCo2Bottom = 405;
-inline constexpr int kCo2GridStep = 80;        // rows between the CO2 band's grid rows
-inline constexpr int kCo2GridRows = 5;         // grid rows 325, 245, 165, 85 and the top border 5
-inline constexpr int kCo2LeftTickStep = 8;     // left short ticks of the CO2 band
-inline constexpr int kCo2RightTickStep = 10;   // right short ticks of the CO2 band
-inline constexpr int kBandTickStep = 10;       // ticks of the temperature and RH bands
+inline constexpr int kCo2GridStep = 80;       // rows between the CO2 band's grid rows
+inline constexpr int kCo2GridRows = 5;        // grid rows 325, 245, 165, 85 and the top border 5
+inline constexpr int kCo2LeftTickStep = 8;    // left short ticks of the CO2 band
+inline constexpr int kCo2RightTickStep = 10;  // right short ticks of the CO2 band
+inline constexpr int kBandTickStep = 10;      // ticks of the temperature and RH bands
 inline constexpr int kTempTop = 410;
 inline constexpr int kTempBottom = 510;
 inline constexpr int kRhTop = 515;
@@ -46,7 +46,7 @@ struct TraceStep {
   int x = 0;
 };
 TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
-                    std::uint32_t stored, int i);
+                      std::uint32_t stored, int i);
 
 // The highest page the Time control can reach for the stored samples.
 std::uint32_t LastPage(std::uint32_t stored, std::uint32_t samplesPerMinute);
@@ -62,8 +62,7 @@ struct ClockTime {
   std::uint32_t second = 0;
 };
 // The time of chart column col on the page's time axis.
-ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
-                     std::uint32_t startHour);
+ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startHour);
 
 // The four lines of the detail list, in list order.
 struct DetailLines {
@@ -73,6 +72,6 @@ struct DetailLines {
   CString time;
 };
 DetailLines DetailLinesFor(std::int32_t co2, std::int32_t tempF10, std::int32_t rh10, bool fahrenheit,
-                        const ClockTime& time);
+                           const ClockTime& time);
 
 }  // namespace chart

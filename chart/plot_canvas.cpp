@@ -76,8 +76,8 @@ BOOL CPlotCanvas::HasSurface() const { return m_pMemDC && m_pMemDC->GetSafeHdc()
 void CPlotCanvas::OnPaint() {
   CPaintDC dc(this);
   if (!HasSurface()) return;
-  dc.BitBlt(0, 0, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top,
-            m_pMemDC.get(), 0, 0, SRCCOPY);
+  dc.BitBlt(0, 0, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top, m_pMemDC.get(), 0, 0,
+            SRCCOPY);
 }
 
 void CPlotCanvas::Clear() {

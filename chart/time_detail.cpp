@@ -29,8 +29,7 @@ std::int64_t DetailSampleIndex(std::int64_t col, std::uint32_t page, std::uint32
   return std::clamp<std::int64_t>(k, 0, n - 1);
 }
 
-ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute,
-                     std::uint32_t startHour) {
+ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startHour) {
   ClockTime t;
   if (samplesPerMinute == 0) return t;
   const std::uint32_t a = col + page * samplesPerMinute * kPageMinutes;
@@ -42,7 +41,7 @@ ClockTime DetailTimeAt(std::uint32_t col, std::uint32_t page, std::uint32_t samp
 }
 
 DetailLines DetailLinesFor(std::int32_t co2, std::int32_t tempF10, std::int32_t rh10, bool fahrenheit,
-                        const ClockTime& time) {
+                           const ClockTime& time) {
   DetailLines lines;
   lines.co2.Format("CO2= %d PPM", co2);
   if (fahrenheit)
@@ -85,7 +84,8 @@ void CLoggerDlg::ShowTimeStampDetail(POINT screenPoint) {
 
   const chart::ClockTime time =
       chart::DetailTimeAt(static_cast<std::uint32_t>(col), m_page, m_samplesPerMinute, m_timeBase.startHour);
-  const chart::DetailLines lines = chart::DetailLinesFor(m_co2[slot], m_tempF10[slot], m_rh10[slot], m_fahrenheit, time);
+  const chart::DetailLines lines =
+      chart::DetailLinesFor(m_co2[slot], m_tempF10[slot], m_rh10[slot], m_fahrenheit, time);
 
   m_detailList.ResetContent();
   m_detailList.AddString(lines.co2);

@@ -37,7 +37,7 @@ int HumidityRow(std::uint32_t rhtScale, std::int32_t rh10) {
 }
 
 TraceStep TraceStepAt(std::uint32_t page, std::uint32_t samplesPerMinute, std::uint32_t startMinute,
-                    std::uint32_t stored, int i) {
+                      std::uint32_t stored, int i) {
   const std::int64_t s = samplesPerMinute;
   const std::int64_t shift = static_cast<std::int64_t>(startMinute) * s;
   TraceStep step;
@@ -61,9 +61,8 @@ std::uint32_t LastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
   return (stored / samplesPerMinute) / kPageMinutes;
 }
 
-void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
-                const std::int32_t* co2, const std::int32_t* tempF10, const std::int32_t* rh10,
-                std::uint32_t stored) {
+void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase, const std::int32_t* co2,
+                const std::int32_t* tempF10, const std::int32_t* rh10, std::uint32_t stored) {
   const std::uint32_t co2Scale = settings.co2Scale;
   const std::uint32_t rhtScale = settings.rhtScale;
   for (int i = 1; i <= 719; ++i) {
@@ -101,10 +100,17 @@ void CLoggerDlg::OnCo2ScaleUp() {
   if (m_downloading) return;
   KillTimer(kDownloadPollTimer);
   switch (m_co2Scale) {
-    case 1: m_co2Scale = 5; break;
-    case 5: m_co2Scale = 10; break;
-    case 10: m_co2Scale = 25; break;
-    default: break;
+    case 1:
+      m_co2Scale = 5;
+      break;
+    case 5:
+      m_co2Scale = 10;
+      break;
+    case 10:
+      m_co2Scale = 25;
+      break;
+    default:
+      break;
   }
   ShowChartChange(*this);
 }
@@ -113,10 +119,17 @@ void CLoggerDlg::OnCo2ScaleDown() {
   if (m_downloading) return;
   KillTimer(kDownloadPollTimer);
   switch (m_co2Scale) {
-    case 25: m_co2Scale = 10; break;
-    case 10: m_co2Scale = 5; break;
-    case 5: m_co2Scale = 1; break;
-    default: break;
+    case 25:
+      m_co2Scale = 10;
+      break;
+    case 10:
+      m_co2Scale = 5;
+      break;
+    case 5:
+      m_co2Scale = 1;
+      break;
+    default:
+      break;
   }
   ShowChartChange(*this);
 }
@@ -125,9 +138,14 @@ void CLoggerDlg::OnRhtScaleUp() {
   if (m_downloading) return;
   KillTimer(kDownloadPollTimer);
   switch (m_rhtScale) {
-    case 1: m_rhtScale = 2; break;
-    case 2: m_rhtScale = 4; break;
-    default: break;
+    case 1:
+      m_rhtScale = 2;
+      break;
+    case 2:
+      m_rhtScale = 4;
+      break;
+    default:
+      break;
   }
   ShowChartChange(*this);
 }
@@ -136,9 +154,14 @@ void CLoggerDlg::OnRhtScaleDown() {
   if (m_downloading) return;
   KillTimer(kDownloadPollTimer);
   switch (m_rhtScale) {
-    case 4: m_rhtScale = 2; break;
-    case 2: m_rhtScale = 1; break;
-    default: break;
+    case 4:
+      m_rhtScale = 2;
+      break;
+    case 2:
+      m_rhtScale = 1;
+      break;
+    default:
+      break;
   }
   ShowChartChange(*this);
 }

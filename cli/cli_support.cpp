@@ -325,7 +325,8 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
       rec.second = running.stampSecond;
       return rec;
     }
-  } reader{log, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore, ExpectedStamps(TimeBase{})};
+  } reader{log, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore,
+           ExpectedStamps(TimeBase{})};
   log.opened = logdata::ScanDataFileFor(log.bytes, reader);
   const logdata::OpenedFile& opened = log.opened;
   CString notData;

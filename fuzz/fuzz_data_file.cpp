@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (dlg.m_writeIndex > dlg.m_recordCount) fuzz::Fail("write index beyond the header's count");
   dlg.OnSave();
   if (ReadBytes(g_savePath) != kept) fuzz::Fail("the saved file differs from the opened one");
-  if (fuzz::LongLogs()) std::fprintf(stderr, "fuzz: file of %zu bytes, count %u, checked\n", input.size(), dlg.m_recordCount);
+  if (fuzz::LongLogs())
+    std::fprintf(stderr, "fuzz: file of %zu bytes, count %u, checked\n", input.size(), dlg.m_recordCount);
   return 0;
 }

@@ -38,7 +38,7 @@ struct ScriptedMeter {
   size_t size = 0;   // bytes the meter sends: the input, then any repeats of its records
   size_t given = 0;  // bytes of the input itself
   size_t bodyStart = 0;
-  size_t sent = 0;   // bytes moved into the driver's queue so far
+  size_t sent = 0;  // bytes moved into the driver's queue so far
   std::uint8_t At(size_t p) const {
     return p < given ? stream[p] : stream[bodyStart + (p - given) % (given - bodyStart)];
   }
@@ -54,10 +54,14 @@ struct ScriptedMeter {
   }
   size_t ChunkSize() {
     switch (flags & kChunkPolicyMask) {
-      case 0: return size;
-      case 1: return 1 + Next() % 64;
-      case 2: return 1 + Next() % 2400;
-      default: return 1;
+      case 0:
+        return size;
+      case 1:
+        return 1 + Next() % 64;
+      case 2:
+        return 1 + Next() % 2400;
+      default:
+        return 1;
     }
   }
 };
@@ -197,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       g_meter.bodyStart = header + 2;
       const size_t repeats = (kSampleCapacity + 16) / lines + 1;
       g_meter.size = g_meter.given + repeats * (g_meter.given - g_meter.bodyStart);
-      if (g_meter.size > (8u << 20)) g_meter.size = g_meter.given;  // too long to be quick
+      if (g_meter.size > (8u << 20)) g_meter.size = g_meter.given;                         // too long to be quick
       g_meter.flags = static_cast<std::uint8_t>((g_meter.flags & ~kChunkPolicyMask) | 2);  // large chunks
     }
   }

@@ -54,7 +54,10 @@ void Init(int* argc, char*** argv) {
     return static_cast<int>(IDOK);
   });
   static std::string dir = TempDir();
-  std::atexit([] { std::error_code ec; std::filesystem::remove_all(dir, ec); });
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
 }
 
 bool LongLogs() {

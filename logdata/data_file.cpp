@@ -39,8 +39,8 @@ void CLoggerDlg::OnSave() {
     int error = 0;
     bool damaged = false;
     if (!AfxReplaceFile(path.str(), m_saveText.str(), error, damaged)) {
-      const char* kept = damaged ? ".\nThe file may now be incomplete."
-                                 : ".\nAn existing file of that name was left as it was.";
+      const char* kept =
+          damaged ? ".\nThe file may now be incomplete." : ".\nAn existing file of that name was left as it was.";
       MessageBox("The data could not be saved to\n" + path + "\n" + AfxFileErrorText(error) + kept, nullptr,
                  MB_ICONEXCLAMATION);
     }

@@ -108,8 +108,8 @@ void CLoggerDlg::finishDownload() {
   m_downloading = false;
   KillTimer(kDownloadPollTimer);
 
-  MessageBox(logdata::DownloadEndMessage(m_headerSeen, m_recordCount, m_expectedCount, m_downloadStop),
-             "Download Data", MB_ICONINFORMATION);
+  MessageBox(logdata::DownloadEndMessage(m_headerSeen, m_recordCount, m_expectedCount, m_downloadStop), "Download Data",
+             MB_ICONINFORMATION);
 
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
@@ -126,9 +126,10 @@ void CLoggerDlg::finishDownload() {
     m_rawLog.str().clear();
     m_rawLog.str().shrink_to_fit();
     m_rawLogPos = 0;
-    MessageBox("There is not enough memory to add the time stamps to the log.\n"
-               "Save writes it as the meter sent it.",
-               nullptr, MB_ICONEXCLAMATION);
+    MessageBox(
+        "There is not enough memory to add the time stamps to the log.\n"
+        "Save writes it as the meter sent it.",
+        nullptr, MB_ICONEXCLAMATION);
   }
   RedrawChart();
 

@@ -19,8 +19,7 @@ namespace logdata {
 // as [begin, begin + length) and pos moved past its CR LF. Returns false when no
 // further line is complete; pos is then the start of the unfinished rest (the bytes
 // that would still be in the line buffer).
-inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin,
-                     std::size_t& length) {
+inline bool NextLine(const char* data, std::size_t size, std::size_t& pos, std::size_t& begin, std::size_t& length) {
   std::size_t start = pos;
   // An LF at the line's first byte ends nothing (a data file's records begin with one),
   // so the search starts one byte later.

@@ -44,8 +44,8 @@ void CLoggerDlg::LoadDriver() {
     AfxMessageBox(CString("Error: Can't Find ") + missing);
 }
 
-#define TAMBERLIN_GUARDED_CALL(name, member, text, params, args) \
-  FT_STATUS CLoggerDlg::member params {                          \
+#define TAMBERLIN_GUARDED_CALL(name, member, text, params, args)                          \
+  FT_STATUS CLoggerDlg::member params {                                                   \
     return Guarded(*this, m_p##name, text, [&](PFN_##name entry) { return entry args; }); \
   }
 #define TAMBERLIN_NO_GUARDED_CALL(name)

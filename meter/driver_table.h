@@ -14,29 +14,29 @@
 // GUARDED(name, member, missing text, member parameters, arguments passed to the entry)
 // LOOKUP_ONLY(name): looked up (it decides how far the binding gets), never called.
 // Rows are in lookup order, which differs from the member order.
-#define TAMBERLIN_DRIVER_TABLE(GUARDED, LOOKUP_ONLY)                                                     \
-  GUARDED(FT_Write, ftWrite, "FT_Write is not valid!",                                                   \
-          (void* buffer, std::uint32_t toWrite, std::uint32_t* written), (m_ftHandle, buffer, toWrite, written)) \
-  GUARDED(FT_Read, ftRead, "FT_Read is not valid!",                                                      \
-          (void* buffer, std::uint32_t toRead, std::uint32_t* returned), (m_ftHandle, buffer, toRead, returned)) \
-  GUARDED(FT_Open, ftOpen, "FT_Open is not valid!", (int deviceIndex), (deviceIndex, &m_ftHandle))       \
-  LOOKUP_ONLY(FT_OpenEx)                                                                                 \
-  GUARDED(FT_ListDevices, ftListDevices, "FT_ListDevices is not valid!",                                 \
-          (void* arg1, void* arg2, std::uint32_t flags), (arg1, arg2, flags))                            \
-  GUARDED(FT_Close, ftClose, "FT_Close is not valid!", (), (m_ftHandle))                                 \
-  GUARDED(FT_ResetDevice, ftResetDevice, "FT_ResetDevice is not valid!", (), (m_ftHandle))               \
-  GUARDED(FT_Purge, ftPurge, "FT_Purge is not valid!", (std::uint32_t mask), (m_ftHandle, mask))         \
-  GUARDED(FT_SetTimeouts, ftSetTimeouts, "FT_SetTimeouts is not valid!",                                 \
-          (std::uint32_t readMs, std::uint32_t writeMs), (m_ftHandle, readMs, writeMs))                  \
-  GUARDED(FT_GetQueueStatus, ftGetQueueStatus, "FT_GetQueueStatus is not valid!",                        \
-          (std::uint32_t* waiting), (m_ftHandle, waiting))                                               \
-  GUARDED(FT_SetDataCharacteristics, ftSetDataCharacteristics, "FT_SetDataCharacteristics is not valid!", \
-          (std::uint8_t wordLength, std::uint8_t stopBits, std::uint8_t parity),                         \
-          (m_ftHandle, wordLength, stopBits, parity))                                                    \
-  GUARDED(FT_SetBaudRate, ftSetBaudRate, "not valid!", (std::uint32_t baud), (m_ftHandle, baud))         \
-  LOOKUP_ONLY(FT_ClrRts)                                                                                 \
-  LOOKUP_ONLY(FT_ClrDtr)                                                                                 \
-  GUARDED(FT_SetFlowControl, ftSetFlowControl, "FT_SetFlowControl is not valid!",                        \
+#define TAMBERLIN_DRIVER_TABLE(GUARDED, LOOKUP_ONLY)                                                                  \
+  GUARDED(FT_Write, ftWrite, "FT_Write is not valid!", (void* buffer, std::uint32_t toWrite, std::uint32_t* written), \
+          (m_ftHandle, buffer, toWrite, written))                                                                     \
+  GUARDED(FT_Read, ftRead, "FT_Read is not valid!", (void* buffer, std::uint32_t toRead, std::uint32_t* returned),    \
+          (m_ftHandle, buffer, toRead, returned))                                                                     \
+  GUARDED(FT_Open, ftOpen, "FT_Open is not valid!", (int deviceIndex), (deviceIndex, &m_ftHandle))                    \
+  LOOKUP_ONLY(FT_OpenEx)                                                                                              \
+  GUARDED(FT_ListDevices, ftListDevices, "FT_ListDevices is not valid!",                                              \
+          (void* arg1, void* arg2, std::uint32_t flags), (arg1, arg2, flags))                                         \
+  GUARDED(FT_Close, ftClose, "FT_Close is not valid!", (), (m_ftHandle))                                              \
+  GUARDED(FT_ResetDevice, ftResetDevice, "FT_ResetDevice is not valid!", (), (m_ftHandle))                            \
+  GUARDED(FT_Purge, ftPurge, "FT_Purge is not valid!", (std::uint32_t mask), (m_ftHandle, mask))                      \
+  GUARDED(FT_SetTimeouts, ftSetTimeouts, "FT_SetTimeouts is not valid!",                                              \
+          (std::uint32_t readMs, std::uint32_t writeMs), (m_ftHandle, readMs, writeMs))                               \
+  GUARDED(FT_GetQueueStatus, ftGetQueueStatus, "FT_GetQueueStatus is not valid!", (std::uint32_t * waiting),          \
+          (m_ftHandle, waiting))                                                                                      \
+  GUARDED(FT_SetDataCharacteristics, ftSetDataCharacteristics, "FT_SetDataCharacteristics is not valid!",             \
+          (std::uint8_t wordLength, std::uint8_t stopBits, std::uint8_t parity),                                      \
+          (m_ftHandle, wordLength, stopBits, parity))                                                                 \
+  GUARDED(FT_SetBaudRate, ftSetBaudRate, "not valid!", (std::uint32_t baud), (m_ftHandle, baud))                      \
+  LOOKUP_ONLY(FT_ClrRts)                                                                                              \
+  LOOKUP_ONLY(FT_ClrDtr)                                                                                              \
+  GUARDED(FT_SetFlowControl, ftSetFlowControl, "FT_SetFlowControl is not valid!",                                     \
           (std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff), (m_ftHandle, mode, xon, xoff))
 
 namespace meter {
@@ -50,10 +50,9 @@ const char* BindDriverEntries(Owner& owner, HMODULE module) {
     const char* name;
     void (*store)(Owner& owner, FARPROC entry);
   };
-#define TAMBERLIN_LOOKUP_ROW(name)                                                                 \
-  Row{#name, [](Owner& o, FARPROC entry) {                                                          \
-        o.m_p##name = reinterpret_cast<PFN_##name>(reinterpret_cast<void*>(entry));                 \
-      }},
+#define TAMBERLIN_LOOKUP_ROW(name) \
+  Row{#name,                       \
+      [](Owner& o, FARPROC entry) { o.m_p##name = reinterpret_cast<PFN_##name>(reinterpret_cast<void*>(entry)); }},
 #define TAMBERLIN_LOOKUP_ROW_GUARDED(name, member, text, params, args) TAMBERLIN_LOOKUP_ROW(name)
   static constexpr Row kLookupOrder[] = {TAMBERLIN_DRIVER_TABLE(TAMBERLIN_LOOKUP_ROW_GUARDED, TAMBERLIN_LOOKUP_ROW)};
 #undef TAMBERLIN_LOOKUP_ROW_GUARDED

@@ -38,8 +38,7 @@ class CComModule {
   HRESULT RegisterServer(BOOL registerTypeLib);
   HRESULT UnregisterServer(BOOL unregisterTypeLib);
   // Runs the "REGISTRY" script resource id in register or unregister mode.
-  HRESULT UpdateRegistryFromResource(UINT resourceId, BOOL doRegister,
-                                     const AfxRegMapEntry* replacements = nullptr);
+  HRESULT UpdateRegistryFromResource(UINT resourceId, BOOL doRegister, const AfxRegMapEntry* replacements = nullptr);
 
   DWORD dwThreadID = 0;
   HINSTANCE m_hInst = nullptr;

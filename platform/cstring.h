@@ -28,10 +28,22 @@ class CString {
   const std::string& str() const { return m_s; }
   std::string& str() { return m_s; }
 
-  CString& operator=(const char* s) { m_s = s ? s : ""; return *this; }
-  CString& operator+=(const CString& s) { m_s += s.m_s; return *this; }
-  CString& operator+=(const char* s) { if (s) m_s += s; return *this; }
-  CString& operator+=(char c) { m_s.push_back(c); return *this; }
+  CString& operator=(const char* s) {
+    m_s = s ? s : "";
+    return *this;
+  }
+  CString& operator+=(const CString& s) {
+    m_s += s.m_s;
+    return *this;
+  }
+  CString& operator+=(const char* s) {
+    if (s) m_s += s;
+    return *this;
+  }
+  CString& operator+=(char c) {
+    m_s.push_back(c);
+    return *this;
+  }
   void AppendChar(char c) { m_s.push_back(c); }
   void Append(const char* s, int length) {
     if (s && length > 0) m_s.append(s, static_cast<size_t>(length));

@@ -9,9 +9,9 @@ struct DialogItem {
   const char* text;       // window text; may be null
   UINT id;                // IDC_STATIC (-1) for statics and group boxes
   int x, y, cx, cy;
-  DWORD style;            // WS_… | class style bits (BS_…, ES_…, LBS_…, SS_…, UDS_…)
+  DWORD style;  // WS_… | class style bits (BS_…, ES_…, LBS_…, SS_…, UDS_…)
   DWORD exStyle;
-  UINT iconId;            // for an SS_ICON static: the icon resource; else 0
+  UINT iconId;  // for an SS_ICON static: the icon resource; else 0
 };
 
 // A dialog template: size in dialog units; the layer converts with base units 6 x 13

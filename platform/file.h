@@ -73,8 +73,7 @@ class CFileDialog {
  public:
   // filter: "Name|pattern|…||" as the class library takes it.
   CFileDialog(BOOL openFileDialog, LPCSTR defExt = nullptr, LPCSTR fileName = nullptr,
-              DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
-              CWnd* parent = nullptr);
+              DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr);
   // Modal, nested event loop. IDOK or IDCANCEL. The default extension goes onto a
   // chosen name without one that does not exist as chosen. A save dialog asks before
   // replacing a file only with OFN_OVERWRITEPROMPT (default No, which chooses again);

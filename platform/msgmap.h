@@ -45,23 +45,25 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message,
                                                     \
  private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                              \
-    using ThisClass [[maybe_unused]] = theClass; /* unused by an empty table */  \
-    using TheBaseClass = baseClass;                                              \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass [[maybe_unused]] = theClass; /* unused by an empty table */     \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                     \
-  AFX_MSGMAP_ENTRY{}                                                                          \
-  }                                                                                           \
-  ;                                                                                           \
+#define END_MESSAGE_MAP()                                                                       \
+  AFX_MSGMAP_ENTRY {}                                                                           \
+  }                                                                                             \
+  ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                                         \
+  return &messageMap;                                                                           \
   }
 
-#define AFX_CMD_ENTRY(code, id, memberFxn)                                                 \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_COMMAND, .nCode = (code), .nID = static_cast<UINT>(id), \
-                   .nSig = AfxSig_vv,                                                      \
+#define AFX_CMD_ENTRY(code, id, memberFxn)       \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_COMMAND,       \
+                   .nCode = (code),              \
+                   .nID = static_cast<UINT>(id), \
+                   .nSig = AfxSig_vv,            \
                    .pfn_vv = static_cast<AFX_PMSG>(static_cast<void (ThisClass::*)()>(memberFxn))},
 
 #define ON_COMMAND(id, memberFxn) AFX_CMD_ENTRY(0, id, memberFxn)
@@ -69,27 +71,32 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message,
 #define ON_EN_CHANGE(id, memberFxn) AFX_CMD_ENTRY(EN_CHANGE, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) AFX_CMD_ENTRY(LBN_SELCHANGE, id, memberFxn)
 
-#define ON_NOTIFY(code, id, memberFxn)                                                            \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_NOTIFY, .nCode = (code), .nID = static_cast<UINT>(id),         \
-                   .nSig = AfxSig_vNMHDRpl,                                                       \
-                   .pfn_notify = static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>(            \
+#define ON_NOTIFY(code, id, memberFxn)                                                \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_NOTIFY,                                             \
+                   .nCode = (code),                                                   \
+                   .nID = static_cast<UINT>(id),                                      \
+                   .nSig = AfxSig_vNMHDRpl,                                           \
+                   .pfn_notify = static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>( \
                        static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(memberFxn))},
 
-#define ON_WM_PAINT()                                                   \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_PAINT, .nSig = AfxSig_vv,             \
-                   .pfn_vv = static_cast<AFX_PMSG>(                     \
-                       static_cast<void (ThisClass::*)()>(&ThisClass::OnPaint))},
-#define ON_WM_SYSCOMMAND()                                                         \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_SYSCOMMAND, .nSig = AfxSig_vwl,                  \
-                   .pfn_vwl = static_cast<void (CCmdTarget::*)(UINT, LPARAM)>(     \
+#define ON_WM_PAINT()                    \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_PAINT, \
+                   .nSig = AfxSig_vv,    \
+                   .pfn_vv = static_cast<AFX_PMSG>(static_cast<void (ThisClass::*)()>(&ThisClass::OnPaint))},
+#define ON_WM_SYSCOMMAND()                                                     \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_SYSCOMMAND,                                  \
+                   .nSig = AfxSig_vwl,                                         \
+                   .pfn_vwl = static_cast<void (CCmdTarget::*)(UINT, LPARAM)>( \
                        static_cast<void (ThisClass::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand))},
-#define ON_WM_TIMER()                                                          \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_TIMER, .nSig = AfxSig_vw,                    \
-                   .pfn_vw = static_cast<void (CCmdTarget::*)(UINT_PTR)>(      \
+#define ON_WM_TIMER()                                                     \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_TIMER,                                  \
+                   .nSig = AfxSig_vw,                                     \
+                   .pfn_vw = static_cast<void (CCmdTarget::*)(UINT_PTR)>( \
                        static_cast<void (ThisClass::*)(UINT_PTR)>(&ThisClass::OnTimer))},
-#define ON_WM_QUERYDRAGICON()                                                  \
-  AFX_MSGMAP_ENTRY{.nMessage = WM_QUERYDRAGICON, .nSig = AfxSig_hv,            \
-                   .pfn_hv = static_cast<HCURSOR (CCmdTarget::*)()>(           \
+#define ON_WM_QUERYDRAGICON()                                        \
+  AFX_MSGMAP_ENTRY{.nMessage = WM_QUERYDRAGICON,                     \
+                   .nSig = AfxSig_hv,                                \
+                   .pfn_hv = static_cast<HCURSOR (CCmdTarget::*)()>( \
                        static_cast<HCURSOR (ThisClass::*)()>(&ThisClass::OnQueryDragIcon))},
 
 // The root of every class that has a message table.

@@ -62,7 +62,12 @@ struct RECT {
 class CRect : public RECT {
  public:
   CRect() = default;
-  CRect(LONG l, LONG t, LONG r, LONG b) { left = l; top = t; right = r; bottom = b; }
+  CRect(LONG l, LONG t, LONG r, LONG b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   CRect(const RECT& r) : RECT(r) {}  // NOLINT(google-explicit-constructor)
   LONG Width() const { return right - left; }
   LONG Height() const { return bottom - top; }
@@ -74,7 +79,10 @@ class CRect : public RECT {
 class CPoint : public POINT {
  public:
   CPoint() = default;
-  CPoint(LONG px, LONG py) { x = px; y = py; }
+  CPoint(LONG px, LONG py) {
+    x = px;
+    y = py;
+  }
   CPoint(const POINT& p) : POINT(p) {}  // NOLINT(google-explicit-constructor)
 };
 

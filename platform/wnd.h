@@ -27,8 +27,8 @@ class CWnd : public CCmdTarget {
   // Makes a child (or pop-up) window of the layer's generic class: a plain area whose
   // WM_PAINT goes to this object's message table. With WS_EX_CLIENTEDGE the window has
   // a 2-pixel sunken edge and its client area lies 2 pixels inside on every side.
-  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                const RECT& rect, CWnd* parent, UINT id);
+  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                UINT id);
   virtual BOOL DestroyWindow();
   // Binds this object to an existing window (DDX_Control); the window keeps its owner.
   BOOL Attach(HWND hwnd);

@@ -101,77 +101,61 @@ constexpr StringResource kStrings[] = {
 // drifts of air beside it. 16 colours of the classic palette; '.' is transparent.
 constexpr std::uint32_t PaletteColor(char c) {
   switch (c) {
-    case 'k': return 0xFF000000;  // black
-    case 'r': return 0xFF800000;  // dark red
-    case 'g': return 0xFF008000;  // dark green
-    case 'y': return 0xFF808000;  // olive
-    case 'b': return 0xFF000080;  // navy
-    case 'm': return 0xFF800080;  // purple
-    case 't': return 0xFF008080;  // teal
-    case 's': return 0xFFC0C0C0;  // silver
-    case 'd': return 0xFF808080;  // grey
-    case 'R': return 0xFFFF0000;  // red
-    case 'G': return 0xFF00FF00;  // green
-    case 'Y': return 0xFFFFFF00;  // yellow
-    case 'B': return 0xFF0000FF;  // blue
-    case 'M': return 0xFFFF00FF;  // magenta
-    case 'C': return 0xFF00FFFF;  // cyan
-    case 'W': return 0xFFFFFFFF;  // white
-    default: return 0x00000000;   // transparent
+    case 'k':
+      return 0xFF000000;  // black
+    case 'r':
+      return 0xFF800000;  // dark red
+    case 'g':
+      return 0xFF008000;  // dark green
+    case 'y':
+      return 0xFF808000;  // olive
+    case 'b':
+      return 0xFF000080;  // navy
+    case 'm':
+      return 0xFF800080;  // purple
+    case 't':
+      return 0xFF008080;  // teal
+    case 's':
+      return 0xFFC0C0C0;  // silver
+    case 'd':
+      return 0xFF808080;  // grey
+    case 'R':
+      return 0xFFFF0000;  // red
+    case 'G':
+      return 0xFF00FF00;  // green
+    case 'Y':
+      return 0xFFFFFF00;  // yellow
+    case 'B':
+      return 0xFF0000FF;  // blue
+    case 'M':
+      return 0xFFFF00FF;  // magenta
+    case 'C':
+      return 0xFF00FFFF;  // cyan
+    case 'W':
+      return 0xFFFFFFFF;  // white
+    default:
+      return 0x00000000;  // transparent
   }
 }
 
 constexpr const char* kIconArt32[32] = {
-    ".......kkkkkkkkkkkkkkkkkk.......",
-    "......kWWWWWWWWWWWWWWWWWWk......",
-    "......kWssssssssssssssssskd.....",
-    "......kWskkkkkkkkkkkkkksskdd....",
-    "......kWskggggggggggggksskdd....",
-    "..CC..kWskgGGGgGGGgGGgksskdd....",
-    ".C..C.kWskgGgggGgGgggGksskdd....",
-    "......kWskgGgggGgGggGgksskdd.CC.",
-    "..CC..kWskgGgggGgGgGggksskddC...",
-    "......kWskgGGGgGGGgGGGksskdd....",
-    "..CC..kWskggggggYgggggksskdd....",
-    ".C..C.kWskggYYgYgYggYgksskdd....",
-    "......kWskYYggYgggYYgYksskddCC..",
-    "......kWskggggggggggggksskdd..C.",
-    "......kWskkkkkkkkkkkkkksskdd....",
-    ".CC...kWssssssssssssssssskdd....",
-    "C..CC.kWssssssssssssssssskdd....",
-    "......kWsskkksskkksskkksskdd....",
-    "...C..kWsskRksskYksskGksskdd....",
-    ".CC...kWsskkksskkksskkksskdd....",
-    "......kWssssssssssssssssskdd....",
-    "......kWssssssssssssssssskdd....",
-    "......kWssddddddddddddssskdd....",
-    "......kWssssssssssssssssskdd....",
-    "......kWssddddddddddddssskdd....",
-    "......kWssssssssssssssssskdd....",
-    "......kWssddddddddddddssskdd....",
-    "......kWssssssssssssssssskdd....",
-    "......kWssssssssssssssssskdd....",
-    ".......kkkkkkkkkkkkkkkkkk.dd....",
-    "........dddddddddddddddddddd....",
-    ".........ddddddddddddddddddd....",
+    ".......kkkkkkkkkkkkkkkkkk.......", "......kWWWWWWWWWWWWWWWWWWk......", "......kWssssssssssssssssskd.....",
+    "......kWskkkkkkkkkkkkkksskdd....", "......kWskggggggggggggksskdd....", "..CC..kWskgGGGgGGGgGGgksskdd....",
+    ".C..C.kWskgGgggGgGgggGksskdd....", "......kWskgGgggGgGggGgksskdd.CC.", "..CC..kWskgGgggGgGgGggksskddC...",
+    "......kWskgGGGgGGGgGGGksskdd....", "..CC..kWskggggggYgggggksskdd....", ".C..C.kWskggYYgYgYggYgksskdd....",
+    "......kWskYYggYgggYYgYksskddCC..", "......kWskggggggggggggksskdd..C.", "......kWskkkkkkkkkkkkkksskdd....",
+    ".CC...kWssssssssssssssssskdd....", "C..CC.kWssssssssssssssssskdd....", "......kWsskkksskkksskkksskdd....",
+    "...C..kWsskRksskYksskGksskdd....", ".CC...kWsskkksskkksskkksskdd....", "......kWssssssssssssssssskdd....",
+    "......kWssssssssssssssssskdd....", "......kWssddddddddddddssskdd....", "......kWssssssssssssssssskdd....",
+    "......kWssddddddddddddssskdd....", "......kWssssssssssssssssskdd....", "......kWssddddddddddddssskdd....",
+    "......kWssssssssssssssssskdd....", "......kWssssssssssssssssskdd....", ".......kkkkkkkkkkkkkkkkkk.dd....",
+    "........dddddddddddddddddddd....", ".........ddddddddddddddddddd....",
 };
 constexpr const char* kIconArt16[16] = {
-    "....kkkkkkkkk...",
-    "...ksssssssssk..",
-    "...kskkkkkkkskd.",
-    ".C.kskgggGgkskd.",
-    "C.CkskgGGggkskd.",
-    "...kskGgggGkskd.",
-    "...kskgggggkskd.",
-    ".C.kskkkkkkkskd.",
-    "C.Ckssssssssskd.",
-    "...kssRsYsGsskd.",
-    "...kssssssssskd.",
-    "...kssdddddsskd.",
-    "...kssssssssskd.",
-    "...kssssssssskd.",
-    "....kkkkkkkkk.d.",
-    ".....dddddddddd.",
+    "....kkkkkkkkk...", "...ksssssssssk..", "...kskkkkkkkskd.", ".C.kskgggGgkskd.",
+    "C.CkskgGGggkskd.", "...kskGgggGkskd.", "...kskgggggkskd.", ".C.kskkkkkkkskd.",
+    "C.Ckssssssssskd.", "...kssRsYsGsskd.", "...kssssssssskd.", "...kssdddddsskd.",
+    "...kssssssssskd.", "...kssssssssskd.", "....kkkkkkkkk.d.", ".....dddddddddd.",
 };
 template <int N>
 constexpr std::array<std::uint32_t, N * N> IconPixels(const char* const (&art)[N]) {
@@ -212,10 +196,13 @@ constexpr char kRegistryScript[] =
     "{\n"
     "\tNoRemove AppID\n"
     "\t{\n"
-    "\t\t'" TAMBERLIN_APPID "' = s '" TAMBERLIN_INTERNAL_NAME "'\n"
-    "\t\t'" TAMBERLIN_INTERNAL_NAME ".EXE'\n"
+    "\t\t'" TAMBERLIN_APPID "' = s '" TAMBERLIN_INTERNAL_NAME
+    "'\n"
+    "\t\t'" TAMBERLIN_INTERNAL_NAME
+    ".EXE'\n"
     "\t\t{\n"
-    "\t\t\tval AppID = s '" TAMBERLIN_APPID "'\n"
+    "\t\t\tval AppID = s '" TAMBERLIN_APPID
+    "'\n"
     "\t\t}\n"
     "\t}\n"
     "}\n";

@@ -9,12 +9,12 @@ void EnsureLoggerResources();
 const AfxResourceTable& LoggerResources();
 
 struct VersionInfo {
-  const char* fileVersion;       // "1.33"
-  const char* productVersion;    // "1.33"
-  unsigned fixedVersion[4];      // 1.0.0.0
-  const char* fileDescription;   // "Tamberlin"
-  const char* productName;       // "Tamberlin"
-  const char* internalName;      // "Quillet"
+  const char* fileVersion;      // "1.33"
+  const char* productVersion;   // "1.33"
+  unsigned fixedVersion[4];     // 1.0.0.0
+  const char* fileDescription;  // "Tamberlin"
+  const char* productName;      // "Tamberlin"
+  const char* internalName;     // "Quillet"
   const char* originalFilename;
   const char* legalCopyright;
   const char* comments;

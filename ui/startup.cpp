@@ -31,8 +31,8 @@ BOOL CLoggerDlg::OnInitDialog() {
   m_downloading = false;
 
   CWinApp* app = AfxGetApp();
-  m_deviceText = app ? app->GetProfileString(kSettingsSection, kSettingsDeviceKey, kDevicePrompt)
-                     : CString(kDevicePrompt);
+  m_deviceText =
+      app ? app->GetProfileString(kSettingsSection, kSettingsDeviceKey, kDevicePrompt) : CString(kDevicePrompt);
 
   SendDlgItemMessage(IDC_CELSIUS, BM_SETCHECK, BST_UNCHECKED);
   SendDlgItemMessage(IDC_FAHRENHEIT, BM_SETCHECK, BST_CHECKED);

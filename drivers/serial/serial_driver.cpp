@@ -124,7 +124,7 @@ FT_STATUS OpenPath(const std::string& path, FT_HANDLE* handle) {
   auto port = std::make_shared<Port>();
   port->fd = fd;
   port->path = path;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) return FT_DEVICE_NOT_OPENED;
   port->rdev = st.st_rdev;
   {
@@ -227,7 +227,8 @@ FT_STATUS FT_OpenEx(void* arg, std::uint32_t flags, FT_HANDLE* handle) {
   if (wanted.empty()) return FT_DEVICE_NOT_FOUND;
   for (const TtyDevice& d : ListTtyDevices()) {
     // By description, a device path names the device too.
-    if (NameOf(d, flags) == wanted || (flags == kOpenByDescription && d.path == wanted)) return OpenPath(d.path, handle);
+    if (NameOf(d, flags) == wanted || (flags == kOpenByDescription && d.path == wanted))
+      return OpenPath(d.path, handle);
   }
   return FT_DEVICE_NOT_FOUND;
 }
@@ -385,12 +386,23 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength, s
   if (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2) return FT_INVALID_PARAMETER;
   tcflag_t parityBits;
   switch (parity) {
-    case FT_PARITY_NONE: parityBits = 0; break;
-    case FT_PARITY_ODD: parityBits = PARENB | PARODD; break;
-    case FT_PARITY_EVEN: parityBits = PARENB; break;
-    case FT_PARITY_MARK: parityBits = PARENB | CMSPAR | PARODD; break;
-    case FT_PARITY_SPACE: parityBits = PARENB | CMSPAR; break;
-    default: return FT_INVALID_PARAMETER;
+    case FT_PARITY_NONE:
+      parityBits = 0;
+      break;
+    case FT_PARITY_ODD:
+      parityBits = PARENB | PARODD;
+      break;
+    case FT_PARITY_EVEN:
+      parityBits = PARENB;
+      break;
+    case FT_PARITY_MARK:
+      parityBits = PARENB | CMSPAR | PARODD;
+      break;
+    case FT_PARITY_SPACE:
+      parityBits = PARENB | CMSPAR;
+      break;
+    default:
+      return FT_INVALID_PARAMETER;
   }
   std::lock_guard<std::mutex> guard(port->lock);
   return ChangeTermios(*port, [&](termios& t) {

@@ -110,8 +110,8 @@ struct Device {
   void copy(std::uint64_t from, std::uint64_t n, unsigned char* out) const {
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t at = from + i;
-      out[i] = static_cast<unsigned char>(
-          at < answer.size() ? answer[at] : endlessTail[(at - answer.size()) % endlessTail.size()]);
+      out[i] = static_cast<unsigned char>(at < answer.size() ? answer[at]
+                                                             : endlessTail[(at - answer.size()) % endlessTail.size()]);
     }
   }
   std::uint64_t waiting() const { return released() - consumed; }
@@ -159,8 +159,8 @@ Device* Find(FT_HANDLE handle) {
   return it == g_devices.end() ? nullptr : &it->second;
 }
 
-[[maybe_unused]] FT_STATUS WithDevice(FT_HANDLE handle, const std::string& trace,
-                                      FT_STATUS (*action)(Device&, void*), void* context) {
+[[maybe_unused]] FT_STATUS WithDevice(FT_HANDLE handle, const std::string& trace, FT_STATUS (*action)(Device&, void*),
+                                      void* context) {
   std::lock_guard lock(g_mutex);
   Trace(trace);
   Device* d = Find(handle);
@@ -322,9 +322,8 @@ SIM_EXPORT FT_STATUS FT_ClrDtr(FT_HANDLE handle) { return WithDevice(handle, "FT
 
 #ifndef SIM_OMIT_FT_SetFlowControl
 SIM_EXPORT FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff) {
-  return WithDevice(handle,
-                    "FT_SetFlowControl " + std::to_string(mode) + " " + std::to_string(xon) + " " +
-                        std::to_string(xoff),
-                    nullptr, nullptr);
+  return WithDevice(
+      handle, "FT_SetFlowControl " + std::to_string(mode) + " " + std::to_string(xon) + " " + std::to_string(xoff),
+      nullptr, nullptr);
 }
 #endif

@@ -50,9 +50,9 @@ double AirChanges(double hour) {
   return 0.45;
 }
 
-const Knot kTemperature[] = {{0, 200}, {5.5, 193}, {7.0, 212}, {9.0, 208}, {13.0, 220},
+const Knot kTemperature[] = {{0, 200},    {5.5, 193},  {7.0, 212},  {9.0, 208}, {13.0, 220},
                              {16.0, 226}, {19.0, 222}, {22.5, 218}, {24.0, 200}};
-const Knot kHumidity[] = {{0, 470}, {6.5, 500}, {7.5, 540}, {9.0, 430}, {14.0, 380},
+const Knot kHumidity[] = {{0, 470},    {6.5, 500},  {7.5, 540},  {9.0, 430}, {14.0, 380},
                           {17.5, 400}, {18.5, 560}, {20.0, 500}, {24.0, 470}};
 
 }  // namespace
@@ -81,10 +81,10 @@ std::string GenerateLog(const std::string& header, long records, int meterIndex)
     const double people = Occupants(hour);
     co2 += (people * perPersonPpmPerHour - AirChanges(hour) * (co2 - outdoor)) * dtHours;
     const int c = std::clamp(static_cast<int>(std::lround(co2)) + noise(4), 400, 1500);
-    const int t = std::clamp(static_cast<int>(std::lround(Schedule(kTemperature, hour) + people * 2.0)) + noise(1),
-                             190, 240);
-    const int h = std::clamp(static_cast<int>(std::lround(Schedule(kHumidity, hour) + people * 6.0)) + noise(3),
-                             350, 600);
+    const int t =
+        std::clamp(static_cast<int>(std::lround(Schedule(kTemperature, hour) + people * 2.0)) + noise(1), 190, 240);
+    const int h =
+        std::clamp(static_cast<int>(std::lround(Schedule(kHumidity, hour) + people * 6.0)) + noise(3), 350, 600);
     std::snprintf(line, sizeof line, "%d,%d,%d,\r\n", c, t, h);
     out += line;
   }

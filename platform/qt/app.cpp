@@ -123,8 +123,10 @@ void AfxSetApplicationNames(CWinApp* app) {
 void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL) {
   if (!param) return;
   if (flag) {
-    if (lstrcmpiA(param, "Embedding") == 0) m_bRunEmbedded = TRUE;
-    else if (lstrcmpiA(param, "Automation") == 0) m_bRunAutomated = TRUE;
+    if (lstrcmpiA(param, "Embedding") == 0)
+      m_bRunEmbedded = TRUE;
+    else if (lstrcmpiA(param, "Automation") == 0)
+      m_bRunAutomated = TRUE;
   } else if (m_strFileName.IsEmpty()) {
     m_strFileName = param;
   }

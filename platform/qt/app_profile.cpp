@@ -65,11 +65,21 @@ std::string Quote(const std::string& s) {
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           out += "\\x";
@@ -104,10 +114,18 @@ bool Unquote(const std::string& s, size_t& pos, std::string& out) {
     char e = s[i + 1];
     i += 2;
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x': {
         int hi = i < s.size() ? AfxHexValue(s[i]) : -1;
         int lo = i + 1 < s.size() ? AfxHexValue(s[i + 1]) : -1;
@@ -116,7 +134,9 @@ bool Unquote(const std::string& s, size_t& pos, std::string& out) {
         i += 2;
         break;
       }
-      default: out += e; break;  // \" \\ and anything else stands for itself
+      default:
+        out += e;
+        break;  // \" \\ and anything else stands for itself
     }
   }
   return false;

@@ -185,8 +185,7 @@ HRESULT CComModule::UnregisterServer(BOOL unregisterTypeLib) {
   return UnRegisterTypeLib(path.c_str());
 }
 
-HRESULT CComModule::UpdateRegistryFromResource(UINT resourceId, BOOL doRegister,
-                                               const AfxRegMapEntry* replacements) {
+HRESULT CComModule::UpdateRegistryFromResource(UINT resourceId, BOOL doRegister, const AfxRegMapEntry* replacements) {
   const char* script = AfxFindCustomResource("REGISTRY", resourceId);
   if (!script) return E_FAIL;
   return AfxRegistrarRun(script, doRegister, replacements);

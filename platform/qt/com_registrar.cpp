@@ -146,7 +146,9 @@ bool ParseBody(Lexer& lexer, Node& parent, bool rootLevel, int depth) {
     }
     Node node;
     if (t.isKeyword("NoRemove") || t.isKeyword("ForceRemove") || t.isKeyword("Delete")) {
-      node.flag = t.isKeyword("NoRemove") ? Node::kNoRemove : t.isKeyword("ForceRemove") ? Node::kForceRemove : Node::kDelete;
+      node.flag = t.isKeyword("NoRemove")      ? Node::kNoRemove
+                  : t.isKeyword("ForceRemove") ? Node::kForceRemove
+                                               : Node::kDelete;
       t = lexer.next();
       if (!t.isName()) return false;
     }
@@ -166,8 +168,8 @@ bool ParseBody(Lexer& lexer, Node& parent, bool rootLevel, int depth) {
 }
 
 bool ParseScript(const std::string& text, std::vector<Node>& roots) {
-  static const char* const kRoots[] = {"HKCR", "HKCU", "HKLM", "HKU",
-                                       "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+  static const char* const kRoots[] = {
+      "HKCR", "HKCU", "HKLM", "HKU", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
   Lexer lexer(text);
   for (;;) {
     Token t = lexer.next();

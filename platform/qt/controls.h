@@ -34,8 +34,8 @@ QWidget* AfxCreateUpDown(AfxWindowState* st, const char* text, QWidget* parent, 
 
 // Creates the widget for a control of class className (Win32 name) inside parent.
 // Returns the widget and fills state->kind and the class name; null for an unknown class.
-QWidget* AfxCreateControlWidget(AfxWindowState* state, const char* className, const char* text,
-                                QWidget* parent, UINT iconId);
+QWidget* AfxCreateControlWidget(AfxWindowState* state, const char* className, const char* text, QWidget* parent,
+                                UINT iconId);
 // Messages the controls answer themselves; false when the message is not a control's.
 bool AfxControlMessage(AfxWindowState* state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 

@@ -55,7 +55,8 @@ QWidget* AfxCreateRadioButton(AfxWindowState* st, const char* text, QWidget* par
   auto* radio = new QRadioButton(AfxToQt(text), parent);
   radio->setAutoExclusive((st->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
   // clicked: also when the button was already checked, as BN_CLICKED is.
-  QObject::connect(radio, &QRadioButton::clicked, radio, [radio]() { AfxNotifyParent(AfxHandleOf(radio), BN_CLICKED); });
+  QObject::connect(radio, &QRadioButton::clicked, radio,
+                   [radio]() { AfxNotifyParent(AfxHandleOf(radio), BN_CLICKED); });
   return radio;
 }
 

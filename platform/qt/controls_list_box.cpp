@@ -92,8 +92,8 @@ bool AfxListBoxMessage(AfxWindowState* st, UINT message, WPARAM wParam, LPARAM l
       }
       return true;
     case LB_GETTEXTLEN:
-      *result = (index < 0 || index >= count) ? LB_ERR
-                                              : static_cast<LRESULT>(AfxBytesOf(list->item(index)->text()).size());
+      *result =
+          (index < 0 || index >= count) ? LB_ERR : static_cast<LRESULT>(AfxBytesOf(list->item(index)->text()).size());
       return true;
     case LB_GETTEXT: {
       if (index < 0 || index >= count) {

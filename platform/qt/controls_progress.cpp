@@ -29,7 +29,8 @@ int ClampProgress(const AfxWindowState* st, int pos) {
 
 // Answers both range messages: the previous ends as two 16-bit words.
 LRESULT SetProgressRange(AfxWindowState* st, int lower, int upper) {
-  const LRESULT previous = MAKELPARAM(static_cast<unsigned>(st->progressLower), static_cast<unsigned>(st->progressUpper));
+  const LRESULT previous =
+      MAKELPARAM(static_cast<unsigned>(st->progressLower), static_cast<unsigned>(st->progressUpper));
   st->progressLower = lower;
   st->progressUpper = upper;
   st->progressPos = ClampProgress(st, st->progressPos);
@@ -84,7 +85,9 @@ void CProgressCtrl::SetRange32(int lower, int upper) {
   SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(static_cast<std::intptr_t>(lower)), upper);
 }
 int CProgressCtrl::SetPos(int pos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))); }
-int CProgressCtrl::GetPos() const { return static_cast<int>(const_cast<CProgressCtrl*>(this)->SendMessage(PBM_GETPOS)); }
+int CProgressCtrl::GetPos() const {
+  return static_cast<int>(const_cast<CProgressCtrl*>(this)->SendMessage(PBM_GETPOS));
+}
 void CProgressCtrl::GetRange(int& lower, int& upper) const {
   auto* self = const_cast<CProgressCtrl*>(this);
   lower = static_cast<int>(self->SendMessage(PBM_GETRANGE, TRUE));

@@ -63,7 +63,8 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) 
   // Without a parent the owner is the dialog running modally now (as the class
   // library takes the main window): only the owner is blocked, never the help window.
   if (!parentWidget)
-    if (CDialog* active = AfxActiveModalDialog(); active && active != dialog) parentWidget = AfxWidgetOf(active->m_hWnd);
+    if (CDialog* active = AfxActiveModalDialog(); active && active != dialog)
+      parentWidget = AfxWidgetOf(active->m_hWnd);
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   QWidget* w = AfxCreateGenericWidget(parentWidget, flags);
@@ -85,9 +86,10 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, CWnd* parent) 
   QPoint position(DluX(t.x), DluY(t.y));
   if (parentWidget) position += parentWidget->geometry().topLeft();
   if (t.style & DS_CENTER) {
-    QRect area = parentWidget ? parentWidget->geometry()
-                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect(0, 0, 1024, 768));
+    QRect area = parentWidget
+                     ? parentWidget->geometry()
+                     : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                         : QRect(0, 0, 1024, 768));
     position = area.center() - QPoint(w->width() / 2, w->height() / 2);
   }
   w->move(position);

@@ -58,9 +58,15 @@ CString CFileException::GetErrorMessage() const {
     message += AfxFileErrorText(m_lOsError);
   } else {
     switch (m_cause) {
-      case none: message += "no error"; break;
-      case endOfFile: message += "unexpected end of file"; break;
-      default: message += "file error"; break;
+      case none:
+        message += "no error";
+        break;
+      case endOfFile:
+        message += "unexpected end of file";
+        break;
+      default:
+        message += "file error";
+        break;
     }
   }
   return message;

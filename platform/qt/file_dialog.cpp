@@ -59,8 +59,7 @@ std::function<std::optional<CString>(const AfxFileDialogCall&)>& AfxFileDialogSt
   return *handler;
 }
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CWnd* parent)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CWnd* parent)
     : m_open(openFileDialog),
       m_defExt(defExt ? defExt : ""),
       m_initialName(fileName ? fileName : ""),
@@ -85,8 +84,9 @@ long CFileDialog::DoModal() {
 long CFileDialog::ChooseOnce() {
   HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
   if (AfxFileDialogStandIn()) {
-    AfxFileDialogCall call{m_open, CString(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), m_defExt, m_initialName,
-                           m_filter, m_ofn.Flags, owner};
+    AfxFileDialogCall call{
+        m_open, CString(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), m_defExt, m_initialName, m_filter, m_ofn.Flags,
+        owner};
     std::optional<CString> answer = AfxFileDialogStandIn()(call);
     if (!answer || answer->IsEmpty()) return IDCANCEL;
     m_path = WithDefaultExtension(*answer, m_defExt);

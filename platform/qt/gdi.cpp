@@ -55,7 +55,7 @@ struct CGdiObject::Impl {
   enum Kind { kBitmap, kBrush, kFont } kind;
   explicit Impl(Kind k) : kind(k) {}
 
-  QImage image;  // bitmap
+  QImage image;        // bitmap
   COLORREF color = 0;  // brush
   QFont font;          // font
   int pixelHeight = 0;
@@ -72,9 +72,9 @@ struct AfxDcState {};
 struct CDC::Impl : AfxDcState {
   enum Kind { kMemory, kPaint, kClient } kind = kMemory;
 
-  CBitmap* bitmap = nullptr;  // memory DC: the surface
-  CFont* font = nullptr;      // null: the default font
-  HWND hwnd = nullptr;        // paint and client DCs
+  CBitmap* bitmap = nullptr;    // memory DC: the surface
+  CFont* font = nullptr;        // null: the default font
+  HWND hwnd = nullptr;          // paint and client DCs
   QPainter* painter = nullptr;  // paint DC inside a paint
   COLORREF textColor = RGB(0, 0, 0);
   COLORREF bkColor = RGB(255, 255, 255);
@@ -148,9 +148,7 @@ BOOL CBrush::CreateSolidBrush(COLORREF color) {
   return TRUE;
 }
 
-COLORREF CBrush::GetColor() const {
-  return m_impl && m_impl->kind == Impl::kBrush ? m_impl->color : CLR_INVALID;
-}
+COLORREF CBrush::GetColor() const { return m_impl && m_impl->kind == Impl::kBrush ? m_impl->color : CLR_INVALID; }
 
 BOOL CFont::CreatePointFont(int pointSizeTenths, LPCSTR faceName, CDC* /*dc*/) {
   if (m_impl || pointSizeTenths <= 0) return FALSE;
@@ -322,8 +320,8 @@ void DrawTextCell(QPainter& painter, const QFont& font, int x, int y, const QStr
 // The pixels a text leaves on a surface, drawn once into a transparent image and
 // copied from then on: a chart redraw writes the same few dozen labels every time.
 struct TextPixels {
-  QImage image;    // premultiplied ARGB; alpha 0 where the text leaves the surface alone
-  QPoint origin;   // where the text's top-left lies in image
+  QImage image;   // premultiplied ARGB; alpha 0 where the text leaves the surface alone
+  QPoint origin;  // where the text's top-left lies in image
 };
 
 const TextPixels& TextPixelsOf(const QFont& font, const QString& text, COLORREF textColor, COLORREF bkColor,
@@ -369,7 +367,8 @@ void CopyTextPixels(QImage& surface, const TextPixels& pixels, int x, int y) {
   uchar* const bits = surface.bits();
   const qsizetype stride = surface.bytesPerLine();
   for (int row = target.top(); row <= target.bottom(); ++row) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(pixels.image.constScanLine(row - at.y())) + (target.left() - at.x());
+    const QRgb* from =
+        reinterpret_cast<const QRgb*>(pixels.image.constScanLine(row - at.y())) + (target.left() - at.x());
     QRgb* to = reinterpret_cast<QRgb*>(bits + row * stride) + target.left();
     for (int i = 0; i < target.width(); ++i)
       if (qAlpha(from[i]) != 0) to[i] = from[i] | 0xFF000000u;

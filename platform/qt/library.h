@@ -7,9 +7,9 @@
 #include "platform/types.h"
 
 struct AfxModuleState {
-  void* handle = nullptr;  // from dlopen; for the executable, dlopen(nullptr)
-  std::string path;        // the file it was loaded from
-  bool executable = false; // the program itself: FreeLibrary leaves it alone
+  void* handle = nullptr;   // from dlopen; for the executable, dlopen(nullptr)
+  std::string path;         // the file it was loaded from
+  bool executable = false;  // the program itself: FreeLibrary leaves it alone
 };
 
 // The module of the running executable (one object for the life of the process), for

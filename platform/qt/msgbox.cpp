@@ -47,8 +47,7 @@ int AfxRunMessageBox(HWND owner, const char* text, const char* caption, UINT typ
   }
   if (!AfxHaveGuiApplication()) return IDCANCEL;
   QWidget* parent = AfxWidgetOf(AfxTopLevelOf(owner));
-  QMessageBox box(IconOf(type), AfxToQt(caption), AfxToQt(text),
-                  QMessageBox::NoButton, parent);
+  QMessageBox box(IconOf(type), AfxToQt(caption), AfxToQt(text), QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
   struct Choice {
     QMessageBox::StandardButton button;
@@ -96,8 +95,10 @@ int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT) {
   // Boxes of the class library carry the warning icon when the caller named none.
   if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
   HWND owner = nullptr;
-  if (CDialog* d = AfxActiveModalDialog()) owner = d->m_hWnd;
-  else if (m_pMainWnd) owner = m_pMainWnd->m_hWnd;
+  if (CDialog* d = AfxActiveModalDialog())
+    owner = d->m_hWnd;
+  else if (m_pMainWnd)
+    owner = m_pMainWnd->m_hWnd;
   return AfxRunMessageBox(owner, prompt, AfxGetAppName(), type);
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 struct Key {
-  std::string path;  // as first spelled
+  std::string path;                                         // as first spelled
   std::vector<std::pair<std::string, std::string>> values;  // name, data; in order of creation
 };
 using Store = std::map<std::string, Key>;  // by lower-case path: parents sort before children
@@ -48,9 +48,14 @@ std::vector<std::string> Components(const char* keyPath) {
     }
   }
   if (!parts.empty()) {
-    static const std::pair<const char*, const char*> kRoots[] = {
-        {"hkey_classes_root", "HKCR"}, {"hkey_current_user", "HKCU"}, {"hkey_local_machine", "HKLM"},
-        {"hkey_users", "HKU"}, {"hkcr", "HKCR"}, {"hkcu", "HKCU"}, {"hklm", "HKLM"}, {"hku", "HKU"}};
+    static const std::pair<const char*, const char*> kRoots[] = {{"hkey_classes_root", "HKCR"},
+                                                                 {"hkey_current_user", "HKCU"},
+                                                                 {"hkey_local_machine", "HKLM"},
+                                                                 {"hkey_users", "HKU"},
+                                                                 {"hkcr", "HKCR"},
+                                                                 {"hkcu", "HKCU"},
+                                                                 {"hklm", "HKLM"},
+                                                                 {"hku", "HKU"}};
     for (const auto& [name, shortName] : kRoots)
       if (Lower(parts[0]) == name) parts[0] = shortName;
   }

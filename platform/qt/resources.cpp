@@ -29,8 +29,8 @@ std::map<const IconResource*, std::unique_ptr<AfxIconState>>& IconStates() {
 
 QImage ToImage(const IconImage& image) {
   if (image.width <= 0 || image.height <= 0 || !image.pixels) return {};
-  QImage wrapped(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height,
-                 image.width * 4, QImage::Format_ARGB32);
+  QImage wrapped(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height, image.width * 4,
+                 QImage::Format_ARGB32);
   return wrapped.copy();  // own the pixels
 }
 

@@ -189,8 +189,6 @@ bool AfxHaveGuiApplication() {
   return true;
 }
 
-QWidget* AfxCreateGenericWidget(QWidget* parent, Qt::WindowFlags flags) {
-  return new AfxGenericWidget(parent, flags);
-}
+QWidget* AfxCreateGenericWidget(QWidget* parent, Qt::WindowFlags flags) { return new AfxGenericWidget(parent, flags); }
 
 LPCSTR AfxRegisterWndClass(UINT, HCURSOR, const void*, HICON) { return "AfxWnd"; }

@@ -22,7 +22,7 @@ class CDialog;
 
 // The kinds of widget the layer makes; the class name is kept for GetClassName.
 enum class AfxWindowKind {
-  Generic,   // CreateEx windows and dialogs: a plain area painted through WM_PAINT
+  Generic,  // CreateEx windows and dialogs: a plain area painted through WM_PAINT
   Edit,
   PushButton,
   RadioButton,
@@ -36,8 +36,8 @@ enum class AfxWindowKind {
 struct AfxWindowState {
   QPointer<QWidget> widget;
   AfxWindowKind kind = AfxWindowKind::Generic;
-  CWnd* owner = nullptr;     // the object that created the window (its permanent CWnd)
-  CWnd* attached = nullptr;  // an object bound later by DDX_Control / Attach
+  CWnd* owner = nullptr;       // the object that created the window (its permanent CWnd)
+  CWnd* attached = nullptr;    // an object bound later by DDX_Control / Attach
   std::unique_ptr<CWnd> temp;  // layer-owned stand-in for FromHandle when neither exists
   UINT id = 0;
   DWORD style = 0;
@@ -109,4 +109,3 @@ std::vector<HWND> AfxChildrenOf(HWND hwnd);
 
 // The layer's generic window widget (dialogs and CreateEx windows).
 QWidget* AfxCreateGenericWidget(QWidget* parent, Qt::WindowFlags flags);
-

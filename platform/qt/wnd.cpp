@@ -18,7 +18,6 @@ CWnd& InertWindow() {
   return *inert;
 }
 
-
 std::unique_ptr<CWnd> MakeStandIn(AfxWindowKind kind) {
   switch (kind) {
     case AfxWindowKind::Edit:
@@ -76,8 +75,8 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   return st->temp.get();
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
-                    CWnd* parent, UINT id) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                    UINT id) {
   if (m_hWnd || !AfxHaveGuiApplication()) return FALSE;
   HWND parentHandle = parent ? parent->m_hWnd : nullptr;
   QWidget* parentWidget = AfxWidgetOf(parentHandle);

@@ -177,8 +177,8 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
     return;
   }
   if (st->wholePending) return;
-  const QRect r = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))
-                      .translated(st->clientOrigin);
+  const QRect r =
+      QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(st->clientOrigin);
   st->pendingUpdate += r;
   st->widget->update(r);
 }

@@ -147,12 +147,18 @@ void AfxTestKey(CWnd* target, UINT vk, bool shift, bool ctrl, bool alt) {
   if (ctrl) mods |= Qt::ControlModifier;
   if (alt) mods |= Qt::AltModifier;
   QString text;
-  if (vk == VK_RETURN) text = "\r";
-  else if (vk == VK_ESCAPE) text = QString(QChar(static_cast<char16_t>(VK_ESCAPE)));  // Esc's character is its key code
-  else if (vk == VK_TAB && !shift) text = "\t";
-  else if (vk == VK_SPACE) text = " ";
-  else if (vk >= '0' && vk <= '9') text = QString(QChar(static_cast<char16_t>(vk)));
-  else if (vk >= 'A' && vk <= 'Z' && !ctrl && !alt) text = QString(QChar(static_cast<char16_t>(shift ? vk : vk + 32)));
+  if (vk == VK_RETURN)
+    text = "\r";
+  else if (vk == VK_ESCAPE)
+    text = QString(QChar(static_cast<char16_t>(VK_ESCAPE)));  // Esc's character is its key code
+  else if (vk == VK_TAB && !shift)
+    text = "\t";
+  else if (vk == VK_SPACE)
+    text = " ";
+  else if (vk >= '0' && vk <= '9')
+    text = QString(QChar(static_cast<char16_t>(vk)));
+  else if (vk >= 'A' && vk <= 'Z' && !ctrl && !alt)
+    text = QString(QChar(static_cast<char16_t>(shift ? vk : vk + 32)));
   SendKey(w, QtKeyOf(vk, shift), mods, text);
 }
 
@@ -232,8 +238,8 @@ std::vector<COLORREF> PixelsOf(const QImage& grabbed, int& width, int& height) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const QRgb p = image.pixel(x, y);
-      pixels.push_back(RGB(static_cast<unsigned>(qRed(p)), static_cast<unsigned>(qGreen(p)),
-                           static_cast<unsigned>(qBlue(p))));
+      pixels.push_back(
+          RGB(static_cast<unsigned>(qRed(p)), static_cast<unsigned>(qGreen(p)), static_cast<unsigned>(qBlue(p))));
     }
   return pixels;
 }
@@ -277,7 +283,9 @@ bool AfxTestHelpWindow(CString* markdown) { return AfxHelpWindowShown(markdown);
 
 bool AfxTestHelpWindowKey(UINT vk, bool ctrl) {
   QWidget* window = AfxHelpWindowWidget();
-  const int key = vk == VK_ESCAPE ? Qt::Key_Escape : (vk >= 'A' && vk <= 'Z') ? Qt::Key_A + static_cast<int>(vk - 'A') : 0;
+  const int key = vk == VK_ESCAPE            ? Qt::Key_Escape
+                  : (vk >= 'A' && vk <= 'Z') ? Qt::Key_A + static_cast<int>(vk - 'A')
+                                             : 0;
   if (!window || !key) return false;
   SendKey(window, key, ctrl ? Qt::ControlModifier : Qt::NoModifier, QString());
   return true;

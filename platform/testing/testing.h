@@ -39,13 +39,13 @@ void AfxTestPostTask(std::function<void()> task);
 
 // User input, delivered as the windowing system would deliver it (so it passes
 // PreTranslateMessage and the dialog keyboard handling).
-void AfxTestClick(CWnd* control);                       // mouse click on a button or radio button
+void AfxTestClick(CWnd* control);  // mouse click on a button or radio button
 void AfxTestKey(CWnd* target, UINT vk, bool shift = false, bool ctrl = false, bool alt = false);
-void AfxTestTypeText(CWnd* edit, const char* text);     // user typing, one key at a time
-void AfxTestSelectListItem(CWnd* listBox, int index);   // user click on a list line
-void AfxTestMouseMove(CWnd* window, POINT screenPoint); // cursor moved over window to the screen point
-void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);    // one click on an arrow of the up-down control
-void AfxTestCloseRequest(CWnd* topLevel);               // the window manager's close button
+void AfxTestTypeText(CWnd* edit, const char* text);      // user typing, one key at a time
+void AfxTestSelectListItem(CWnd* listBox, int index);    // user click on a list line
+void AfxTestMouseMove(CWnd* window, POINT screenPoint);  // cursor moved over window to the screen point
+void AfxTestSpinArrow(CWnd* upDown, bool leftArrow);     // one click on an arrow of the up-down control
+void AfxTestCloseRequest(CWnd* topLevel);                // the window manager's close button
 // The progress bar's range as last set (after PBM_SETRANGE's 16-bit conversion).
 void AfxTestProgressRange(CWnd* progress, int& lower, int& upper);
 // Direct child windows of the window, in template (creation) order; statics and

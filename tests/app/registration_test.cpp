@@ -272,9 +272,9 @@ TEST(Executable, QtsOwnOptionsDoNotActOnTheProgram) {
   ScopedConfigHome home;
   ScopedTempDir dir;
   const std::string trace = dir.file("trace.txt");
-  pid_t pid = SpawnWith(ExecutablePath(), {"-platform", "xcb", "-reverse"}, {"DISPLAY", "WAYLAND_DISPLAY"},
-                        {"QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + BuildPath("drivers/sim"),
-                         "TAMBERLIN_SIM_TRACE=" + trace});
+  pid_t pid = SpawnWith(
+      ExecutablePath(), {"-platform", "xcb", "-reverse"}, {"DISPLAY", "WAYLAND_DISPLAY"},
+      {"QT_QPA_PLATFORM=offscreen", "LD_LIBRARY_PATH=" + BuildPath("drivers/sim"), "TAMBERLIN_SIM_TRACE=" + trace});
   ASSERT_GT(pid, 0);
   bool started = false;
   int status = 0;
@@ -289,7 +289,7 @@ TEST(Executable, QtsOwnOptionsDoNotActOnTheProgram) {
     waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(started) << (ended && WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                                       : std::string("no start-up"));
+                                                        : std::string("no start-up"));
 }
 
 struct EmbeddedCase {

@@ -66,7 +66,8 @@ TEST_F(ChartDialogTest, CanvasLiesInsideTheChartGroupBoxAndShowsTheEmptyFrame) {
 TEST_F(ChartDialogTest, MouseOverThePageZeroChartListsTheSampleAndTheColumnsTime) {
   Fill(1000, 16, 20);  // 8 h 20 min of samples: start 8:00
   AfxTestMouseMove(&dlg->m_canvas, ColumnPoint(75));
-  EXPECT_EQ(DetailLines(), (std::vector<std::string>{"CO2= 475 PPM", "Temperature=72.0 F", "RH=45.5 %", "Time: 8:37:30"}));
+  EXPECT_EQ(DetailLines(),
+            (std::vector<std::string>{"CO2= 475 PPM", "Temperature=72.0 F", "RH=45.5 %", "Time: 8:37:30"}));
 }
 
 TEST_F(ChartDialogTest, PageOneLookupInCelsius) {
@@ -74,7 +75,8 @@ TEST_F(ChartDialogTest, PageOneLookupInCelsius) {
   dlg->m_page = 1;
   dlg->m_fahrenheit = false;
   dlg->ShowTimeStampDetail(ColumnPoint(0));
-  EXPECT_EQ(DetailLines(), (std::vector<std::string>{"CO2= 740 PPM", "Temperature=22.2 C", "RH=45.5 %", "Time: 11:0:0"}));
+  EXPECT_EQ(DetailLines(),
+            (std::vector<std::string>{"CO2= 740 PPM", "Temperature=22.2 C", "RH=45.5 %", "Time: 11:0:0"}));
 }
 
 TEST_F(ChartDialogTest, ColumnsBeyondTheSamplesShowTheEndSamplesWithTheColumnsTime) {

@@ -36,8 +36,7 @@ struct Host {
 };
 
 inline BOOL CreateCanvas(CPlotCanvas& canvas, CWnd& parent) {
-  return canvas.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, kFrameWidth, kFrameHeight), &parent,
-                       IDC_CANVAS);
+  return canvas.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, kFrameWidth, kFrameHeight), &parent, IDC_CANVAS);
 }
 
 // Every pixel of the surface that is not black.

@@ -80,11 +80,22 @@ std::vector<Label> Co2Labels(std::uint32_t scale) {
   int unitX = 5;
   const char* unit = "PPM";
   switch (scale) {
-    case 1: numbers = {{60, "5%"}, {60, "4%"}, {60, "3%"}, {60, "2%"}, {60, "1%"}}; unitX = 14; unit = "%"; break;
-    case 5: numbers = {{60, "1%"}, {50, "8000"}, {50, "6000"}, {50, "4000"}, {50, "2000"}}; break;
-    case 10: numbers = {{50, "5000"}, {50, "4000"}, {50, "3000"}, {50, "2000"}, {50, "1000"}}; break;
-    case 25: numbers = {{50, "2000"}, {50, "1600"}, {50, "1200"}, {50, "800"}, {50, "400"}}; break;
-    default: return {};
+    case 1:
+      numbers = {{60, "5%"}, {60, "4%"}, {60, "3%"}, {60, "2%"}, {60, "1%"}};
+      unitX = 14;
+      unit = "%";
+      break;
+    case 5:
+      numbers = {{60, "1%"}, {50, "8000"}, {50, "6000"}, {50, "4000"}, {50, "2000"}};
+      break;
+    case 10:
+      numbers = {{50, "5000"}, {50, "4000"}, {50, "3000"}, {50, "2000"}, {50, "1000"}};
+      break;
+    case 25:
+      numbers = {{50, "2000"}, {50, "1600"}, {50, "1200"}, {50, "800"}, {50, "400"}};
+      break;
+    default:
+      return {};
   }
   std::vector<Label> out;
   for (int r = 0; r < 5; ++r) out.push_back({numbers[r].first, rows[r], numbers[r].second, kWhite, 100});
@@ -95,9 +106,12 @@ std::vector<Label> Co2Labels(std::uint32_t scale) {
 
 std::vector<Label> TempLabels(std::uint32_t scale, bool fahrenheit) {
   std::vector<std::pair<int, const char*>> n;
-  if (scale == 1) n = fahrenheit ? decltype(n){{54, "132"}, {60, "82"}, {60, "32"}} : decltype(n){{60, "56"}, {60, "28"}, {64, "0"}};
-  if (scale == 2) n = fahrenheit ? decltype(n){{54, "107"}, {60, "82"}, {60, "57"}} : decltype(n){{60, "42"}, {60, "28"}, {60, "14"}};
-  if (scale == 4) n = fahrenheit ? decltype(n){{60, "95"}, {60, "82"}, {60, "69"}} : decltype(n){{60, "35"}, {60, "28"}, {60, "21"}};
+  if (scale == 1)
+    n = fahrenheit ? decltype(n){{54, "132"}, {60, "82"}, {60, "32"}} : decltype(n){{60, "56"}, {60, "28"}, {64, "0"}};
+  if (scale == 2)
+    n = fahrenheit ? decltype(n){{54, "107"}, {60, "82"}, {60, "57"}} : decltype(n){{60, "42"}, {60, "28"}, {60, "14"}};
+  if (scale == 4)
+    n = fahrenheit ? decltype(n){{60, "95"}, {60, "82"}, {60, "69"}} : decltype(n){{60, "35"}, {60, "28"}, {60, "21"}};
   const int rows[] = {407, 452, 502};
   std::vector<Label> out;
   for (size_t r = 0; r < n.size(); ++r) out.push_back({n[r].first, rows[r], n[r].second, kWhite, 100});
@@ -212,7 +226,8 @@ TEST_F(FrameTest, GridRowsAreDashedWithTheRightTicksDrawnOverThem) {
 
 TEST_F(FrameTest, StartUpFrameLabels) {
   dlg.DrawChartFrame();
-  ExpectLabels(canvas, Concat({Co2Labels(1), TempLabels(1, true), RhLabels(1), TimeLabels(kStartHours, "(First day)")}));
+  ExpectLabels(canvas,
+               Concat({Co2Labels(1), TempLabels(1, true), RhLabels(1), TimeLabels(kStartHours, "(First day)")}));
 }
 
 TEST_F(FrameTest, Co2LabelsForEveryScale) {
@@ -220,7 +235,8 @@ TEST_F(FrameTest, Co2LabelsForEveryScale) {
     SCOPED_TRACE("CO2 scale " + std::to_string(scale));
     dlg.m_co2Scale = scale;
     dlg.DrawChartFrame();
-    ExpectLabels(canvas, Concat({Co2Labels(scale), TempLabels(1, true), RhLabels(1), TimeLabels(kStartHours, "(First day)")}));
+    ExpectLabels(canvas,
+                 Concat({Co2Labels(scale), TempLabels(1, true), RhLabels(1), TimeLabels(kStartHours, "(First day)")}));
   }
 }
 

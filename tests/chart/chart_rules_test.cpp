@@ -17,34 +17,31 @@ struct RowCase {
 
 TEST(ChartRows, Co2RisesFromRow405AndOverflowsToRow0) {
   const RowCase cases[] = {
-      {25, 400, 325},  {10, 1000, 325}, {5, 2000, 325}, {10, 5000, 5},  // the first grid line and the top
-      {1, 0, 405},     {1, 1, 404},     {1, 125, 404},  {1, 126, 403},  // truncation moves fractions up a row
-      {25, 2000, 5},   {25, 2016, 1},   {25, 2020, 1},  {25, 2021, 0},  // beyond the band: the canvas's top row
-      {5, 4350, 231},                                                   // scale times value first, then 0.008
-      {1, INT_MAX, 0},
-      {1, -1, 405},    {25, -100000, 405}, {1, INT_MIN, 405},           // negative: the band's bottom row
+      {25, 400, 325},  {10, 1000, 325}, {5, 2000, 325},     {10, 5000, 5},      // the first grid line and the top
+      {1, 0, 405},     {1, 1, 404},     {1, 125, 404},      {1, 126, 403},      // truncation moves fractions up a row
+      {25, 2000, 5},   {25, 2016, 1},   {25, 2020, 1},      {25, 2021, 0},      // beyond the band: the canvas's top row
+      {5, 4350, 231},                                                           // scale times value first, then 0.008
+      {1, INT_MAX, 0}, {1, -1, 405},    {25, -100000, 405}, {1, INT_MIN, 405},  // negative: the band's bottom row
   };
   for (const RowCase& c : cases) EXPECT_EQ(Co2Row(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
 
 TEST(ChartRows, TemperatureIsHeldToRows410To510) {
   const RowCase cases[] = {
-      {1, 820, 460}, {2, 820, 460}, {4, 820, 460},   // 82.0 F on the middle row at every scale
-      {1, 720, 470}, {4, 720, 500}, {2, 700, 484},
-      {4, 696, 509}, {4, 695, 510},                  // the bottom limit
-      {1, 1320, 410}, {1, 1321, 410},                // the top limit and above it
-      {1, 320, 510}, {1, 319, 510},
-      {1, -1, 510}, {4, -400, 510}, {1, INT_MIN, 510},  // below 0 F: the bottom row, not the top
+      {1, 820, 460},  {2, 820, 460},     {4, 820, 460},  // 82.0 F on the middle row at every scale
+      {1, 720, 470},  {4, 720, 500},     {2, 700, 484},
+      {4, 696, 509},  {4, 695, 510},   // the bottom limit
+      {1, 1320, 410}, {1, 1321, 410},  // the top limit and above it
+      {1, 320, 510},  {1, 319, 510},     {1, -1, 510},
+      {4, -400, 510}, {1, INT_MIN, 510},  // below 0 F: the bottom row, not the top
   };
   for (const RowCase& c : cases) EXPECT_EQ(TemperatureRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
 
 TEST(ChartRows, HumidityIsHeldToRows515To615) {
   const RowCase cases[] = {
-      {1, 500, 565}, {2, 400, 585}, {2, 455, 574},
-      {1, 1000, 515}, {1, 1001, 515}, {1, INT_MAX, 515},
-      {1, 0, 615}, {4, 375, 615}, {4, 376, 614},
-      {4, -5, 615}, {1, INT_MIN, 615},
+      {1, 500, 565}, {2, 400, 585}, {2, 455, 574}, {1, 1000, 515}, {1, 1001, 515},    {1, INT_MAX, 515},
+      {1, 0, 615},   {4, 375, 615}, {4, 376, 614}, {4, -5, 615},   {1, INT_MIN, 615},
   };
   for (const RowCase& c : cases) EXPECT_EQ(HumidityRow(c.scale, c.value), c.row) << c.scale << " x " << c.value;
 }
@@ -144,7 +141,11 @@ TEST(ChartDetail, FourLinesInBothUnitsWithSignedValues) {
   EXPECT_EQ(std::string(f.humidity), "RH=45.5 %");
   EXPECT_EQ(std::string(f.time), "Time: 14:37:30");
 
-  struct { std::int32_t t; bool fahrenheit; const char* line; } temps[] = {
+  struct {
+    std::int32_t t;
+    bool fahrenheit;
+    const char* line;
+  } temps[] = {
       {720, false, "Temperature=22.2 C"},
       {300, false, "Temperature=-1.1 C"},
       {-400, false, "Temperature=-40.0 C"},

@@ -96,7 +96,7 @@ TEST_F(TracesTest, PageZeroDrawsStoredSamplesOnlyAndNeverTheAxes) {
 }
 
 TEST_F(TracesTest, LaterPageWithAFileStartMinuteBeyondTheHourReadsNoSampleBelowZero) {
-  Fill(1000, 14, 220);  // start minute 200: page 1 begins 40 columns before sample 0
+  Fill(1000, 14, 220);   // start minute 200: page 1 begins 40 columns before sample 0
   dlg.m_co2[0] = 37500;  // sample 0 only ever shows as the start of the first segment
   dlg.m_page = 1;
   dlg.RedrawChart();
@@ -142,8 +142,8 @@ TEST_F(TracesTest, TimeSpinPagesWithinTheStoredSamplesAndIgnoresOtherDeltas) {
     std::uint32_t page;
     bool redrawn;
   } steps[] = {
-      {+1, 0, true},  {-1, 1, true},  {-1, 2, true},  {-1, 2, true},  // held at the last page, still redrawn
-      {+2, 2, false}, {-5, 2, false},                                  // accelerated deltas change nothing
+      {+1, 0, true},  {-1, 1, true},  {-1, 2, true}, {-1, 2, true},  // held at the last page, still redrawn
+      {+2, 2, false}, {-5, 2, false},                                // accelerated deltas change nothing
       {+1, 1, true},  {+1, 0, true},  {+1, 0, true},
   };
   for (const Step& s : steps) {
@@ -189,8 +189,8 @@ TEST_F(TracesTest, ScaleHandlersStepThroughTheirListsAndRedrawEveryTime) {
     Handler handler;
     std::uint32_t co2, rht;
   } steps[] = {
-      {co2Up, 5, 1},   {co2Up, 10, 1},  {co2Up, 25, 1},  {co2Up, 25, 1},    {co2Down, 10, 1},
-      {co2Down, 5, 1}, {co2Down, 1, 1}, {co2Down, 1, 1}, {rhtUp, 1, 2},     {rhtUp, 1, 4},
+      {co2Up, 5, 1},   {co2Up, 10, 1},  {co2Up, 25, 1},  {co2Up, 25, 1},  {co2Down, 10, 1},
+      {co2Down, 5, 1}, {co2Down, 1, 1}, {co2Down, 1, 1}, {rhtUp, 1, 2},   {rhtUp, 1, 4},
       {rhtUp, 1, 4},   {rhtDown, 1, 2}, {rhtDown, 1, 1}, {rhtDown, 1, 1},
   };
   int n = 0;
@@ -212,8 +212,8 @@ TEST_F(TracesTest, HandlersDoNothingWhileDownloading) {
   dlg.m_downloading = true;
   using Handler = void (*)(CLoggerDlg&);
   const Handler handlers[] = {
-      [](CLoggerDlg& d) { d.OnCo2ScaleUp(); },  [](CLoggerDlg& d) { d.OnCo2ScaleDown(); },
-      [](CLoggerDlg& d) { d.OnRhtScaleUp(); },  [](CLoggerDlg& d) { d.OnRhtScaleDown(); },
+      [](CLoggerDlg& d) { d.OnCo2ScaleUp(); }, [](CLoggerDlg& d) { d.OnCo2ScaleDown(); },
+      [](CLoggerDlg& d) { d.OnRhtScaleUp(); }, [](CLoggerDlg& d) { d.OnRhtScaleDown(); },
       [](CLoggerDlg& d) { d.OnCelsius(); },
   };
   for (Handler handler : handlers) {

@@ -179,7 +179,8 @@ class CliMeterFailures : public CliDownload, public ::testing::WithParamInterfac
 TEST_P(CliMeterFailures, ExitWithTheReasonAndWriteNothing) {
   if (GetParam().noDriver) sim.useNoDriver();
   sim.setLog(MeterLog(3));
-  const ToolRun run = GetParam().noDriver ? RunToolAlone(dir.path(), GetParam().args) : RunTool(dir.path(), GetParam().args);
+  const ToolRun run =
+      GetParam().noDriver ? RunToolAlone(dir.path(), GetParam().args) : RunTool(dir.path(), GetParam().args);
   EXPECT_EQ(run.code, GetParam().code);
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});

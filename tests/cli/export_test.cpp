@@ -175,7 +175,8 @@ TEST_P(ReadingAsOpen, LeavesTheStoreAndCountsOpenLeaves) {
   WriteFileBytes(dir.file("log.txt"), bytes);
   const cli::LogFile log = cli::ReadLog(dir.file("log.txt"), std::nullopt, true);
   std::vector<std::int32_t> co2(kSampleCapacity, -1), tempF10(kSampleCapacity, -1), rh10(kSampleCapacity, -1);
-  const logdata::OpenedFile open = logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
+  const logdata::OpenedFile open =
+      logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
   EXPECT_EQ(log.opened.recordCount, open.recordCount);
   EXPECT_EQ(log.opened.recordLines, open.recordLines);
   EXPECT_EQ(log.opened.writeIndex, open.writeIndex);
@@ -203,8 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"FiveDigitsAndSigns",
                 kHead + "\n12345,235,456,  D1 14:5:9\r\n\n+12, -5,0,  D1 14:5:39\r\n\n1,2,3,  D1 14:6:9\r\n"},
         OddFile{"EmptyLinesAndABareLf", kHead + "\r\n\n450,235,456,  D1 14:5:9\r\n\r\n\n451,2\n3,4,  D1 14:5:39\r\n"},
-        OddFile{"MoreLinesThanCounted",
-                kHead + "\n1,2,3,  D1 14:5:9\r\n\n4,5,6,  D1 14:5:39\r\n\n7,8,9,  D1 14:6:9\r\n\n10,11,12,  D1 14:6:39\r\n"},
+        OddFile{
+            "MoreLinesThanCounted",
+            kHead +
+                "\n1,2,3,  D1 14:5:9\r\n\n4,5,6,  D1 14:5:39\r\n\n7,8,9,  D1 14:6:9\r\n\n10,11,12,  D1 14:6:39\r\n"},
         OddFile{"NoneCounted", "14,5,9,TAMB-SIM,0\r\n\n1,2,3,  D1 14:5:9\r\n"},
         OddFile{"AnUnfinishedLastLine", kHead + "\n450,235,456,  D1 14:5:9\r\n\n1,2,3,"},
         OddFile{"ShortFieldsAtTheEnd", kHead + "\n1,2,3,\r\n\n4,5,\r\n"},

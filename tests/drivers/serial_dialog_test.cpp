@@ -30,7 +30,8 @@ Log MakeLog(int count) {
   Log log;
   log.bytes = "TAMB-E2E," + std::to_string(count) + "\r\n";
   for (int k = 0; k < count; ++k) {
-    log.records.push_back(std::to_string(500 + k) + "," + std::to_string(k - 5) + "," + std::to_string(400 + k) + ",7,");
+    log.records.push_back(std::to_string(500 + k) + "," + std::to_string(k - 5) + "," + std::to_string(400 + k) +
+                          ",7,");
     log.bytes += log.records.back() + "\r\n";
   }
   return log;

@@ -76,8 +76,8 @@ struct FakeSysfs {
   fs::path sys = fs::path(dir.path()) / "sys";
   fs::path dev = fs::path(dir.path()) / "dev";
 
-  void AddUsbTty(const std::string& port, const std::string& vendor, const std::string& serial,
-                 const std::string& tty, const std::string& iface = "1.0") {
+  void AddUsbTty(const std::string& port, const std::string& vendor, const std::string& serial, const std::string& tty,
+                 const std::string& iface = "1.0") {
     fs::path usb = sys / "devices/pci0000:00/usb1" / port;
     fs::path portDir = usb / (port + ":" + iface) / tty;
     fs::create_directories(portDir / "tty" / tty);
@@ -243,7 +243,9 @@ TEST_F(SerialDriver, EachSettingReachesTheTerminalOrIsRefused) {
     FT_STATUS status;
     std::function<bool(const termios&)> holds;
   };
-  auto baudIs = [](speed_t s) { return [s](const termios& t) { return cfgetospeed(&t) == s && cfgetispeed(&t) == s; }; };
+  auto baudIs = [](speed_t s) {
+    return [s](const termios& t) { return cfgetospeed(&t) == s && cfgetispeed(&t) == s; };
+  };
   auto cflagIs = [](tcflag_t mask, tcflag_t value) {
     return [mask, value](const termios& t) { return (t.c_cflag & mask) == value; };
   };

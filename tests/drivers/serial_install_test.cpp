@@ -22,8 +22,8 @@ class StagedInstall : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     stage = new ScopedTempDir;
-    const std::string command = std::string("\"") + TAMBERLIN_CMAKE_COMMAND + "\" --install \"" +
-                                BuildPath("") + "\" --prefix \"" + stage->path() + "\" >/dev/null";
+    const std::string command = std::string("\"") + TAMBERLIN_CMAKE_COMMAND + "\" --install \"" + BuildPath("") +
+                                "\" --prefix \"" + stage->path() + "\" >/dev/null";
     // The install rewrites the build tree's list of installed files, which the user's
     // own install left there for uninstalling: it is put back at once. The lock keeps
     // the suite's test processes from taking each other's list for the user's.
@@ -48,14 +48,15 @@ class StagedInstall : public ::testing::Test {
 };
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 
 TEST_F(StagedInstall, LaysOutProgramHelpAndPtyMeter) {
   EXPECT_TRUE(IsExecutableFile(At("bin/tamberlin")));
   EXPECT_TRUE(IsExecutableFile(At("bin/tamberlin-pty-meter")));
-  EXPECT_EQ(ReadFileBytes(At("bin/tamberlin.HLP")), ReadFileBytes(std::string(TAMBERLIN_SOURCE_DIR) + "/docs/tamberlin.HLP"));
+  EXPECT_EQ(ReadFileBytes(At("bin/tamberlin.HLP")),
+            ReadFileBytes(std::string(TAMBERLIN_SOURCE_DIR) + "/docs/tamberlin.HLP"));
 }
 
 TEST_F(StagedInstall, PutsTheSerialDriverWhereTheProgramFindsItLast) {
@@ -101,8 +102,10 @@ TEST_F(StagedInstall, IconsSitInTheHicolorThemeAtTheirSizes) {
     ASSERT_GE(png.size(), 24u) << s;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << s;
     auto be32 = [&](std::size_t at) {
-      return (unsigned(static_cast<unsigned char>(png[at])) << 24) | (unsigned(static_cast<unsigned char>(png[at + 1])) << 16) |
-             (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) | unsigned(static_cast<unsigned char>(png[at + 3]));
+      return (unsigned(static_cast<unsigned char>(png[at])) << 24) |
+             (unsigned(static_cast<unsigned char>(png[at + 1])) << 16) |
+             (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) |
+             unsigned(static_cast<unsigned char>(png[at + 3]));
     };
     EXPECT_EQ(be32(16), size) << "width of " << s;
     EXPECT_EQ(be32(20), size) << "height of " << s;

@@ -205,7 +205,8 @@ std::vector<std::vector<int>> Records(const std::string& log, std::string& heade
     std::vector<int> fields;
     std::istringstream f(line);
     std::string field;
-    while (std::getline(f, field, ',')) if (field != "\r") fields.push_back(std::stoi(field));
+    while (std::getline(f, field, ','))
+      if (field != "\r") fields.push_back(std::stoi(field));
     records.push_back(fields);
   }
   return records;
@@ -275,10 +276,10 @@ TEST_F(SimDriver, TraceHasOneLinePerCallWithItsArguments) {
   sim.FT_GetQueueStatus(h, &n);
   sim.read(h, 1600);
   sim.FT_Close(h);
-  EXPECT_EQ(env.trace(), (Texts{"FT_ListDevices ptr null 2147483648", "FT_Open 0", "FT_SetFlowControl 0 0 0",
-                                "FT_SetBaudRate 57600", "FT_SetDataCharacteristics 8 0 0", "FT_Purge 1",
-                                "FT_SetTimeouts 10000 10000", "FT_Write 8 SAN-0001", "FT_Write 3 A\\x0AB",
-                                "FT_GetQueueStatus ptr", "FT_Read ptr 1600 ptr", "FT_Close"}));
+  EXPECT_EQ(env.trace(),
+            (Texts{"FT_ListDevices ptr null 2147483648", "FT_Open 0", "FT_SetFlowControl 0 0 0", "FT_SetBaudRate 57600",
+                   "FT_SetDataCharacteristics 8 0 0", "FT_Purge 1", "FT_SetTimeouts 10000 10000", "FT_Write 8 SAN-0001",
+                   "FT_Write 3 A\\x0AB", "FT_GetQueueStatus ptr", "FT_Read ptr 1600 ptr", "FT_Close"}));
 }
 
 }  // namespace

@@ -47,23 +47,22 @@ TEST_P(SaveText, IsTheDataFileFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveText,
-    ::testing::Values(
-        SaveTextCase{"worked_example", "14,5,9,F,2\r\n450,235,456,\r\n451,236,457,\r\n", 2, 14, 5, 9,
-                     "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n"},
-        SaveTextCase{"across_midnight", "0,0,30,F,2\r\n1,2,3,\r\n4,5,6,\r\n", 2, 0, 0, 30,
-                     "0,0,30,F,2\r\n\n1,2,3,  D2 0:0:0\r\n\n4,5,6,  D2 0:0:30\r\n"},
-        SaveTextCase{"count0_cut_at_fourth_comma", "A,B,C,D,E,0\r\n", 0, 0, 0, 0, "A,B,C,D,0\r\n"},
-        SaveTextCase{"count0_cut_at_last_comma_with_records", "SAN,0\r\n1,2,3,\r\n", 1, 7, 8, 9,
-                     "SAN,1\r\n\n1,2,3,  D1 7:9:9\r\n"},
-        SaveTextCase{"header_without_comma", "NOCOMMA\r\n", 0, 0, 0, 0, "0\r\n"},
-        SaveTextCase{"unfinished_tail_left_out", "14,5,9,F,2\r\n1,2,3,\r\n4,5", 1, 14, 5, 9,
-                     "14,5,9,F,1\r\n\n1,2,3,  D1 14:6:9\r\n"},
-        SaveTextCase{"no_complete_line", "14,5", 0, 14, 5, 9, ""},
-        SaveTextCase{"nothing_received", "", 0, 14, 5, 9, ""},
-        SaveTextCase{"empty_meter_line_dropped", "14,5,9,F,2\r\n1,2,3,\r\n\r\n4,5,6,\r\n", 2, 14, 5, 9,
-                     "14,5,9,F,2\r\n\n1,2,3,  D1 14:4:39\r\n\n4,5,6,  D1 14:5:9\r\n"},
-        SaveTextCase{"lone_cr_and_lf_kept", "1,2,3,F,1\r\n4\n5\r6,\r\n", 1, 1, 2, 3,
-                     "1,2,3,F,1\r\n\n4\n5\r6,  D1 1:3:3\r\n"}),
+    ::testing::Values(SaveTextCase{"worked_example", "14,5,9,F,2\r\n450,235,456,\r\n451,236,457,\r\n", 2, 14, 5, 9,
+                                   "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n"},
+                      SaveTextCase{"across_midnight", "0,0,30,F,2\r\n1,2,3,\r\n4,5,6,\r\n", 2, 0, 0, 30,
+                                   "0,0,30,F,2\r\n\n1,2,3,  D2 0:0:0\r\n\n4,5,6,  D2 0:0:30\r\n"},
+                      SaveTextCase{"count0_cut_at_fourth_comma", "A,B,C,D,E,0\r\n", 0, 0, 0, 0, "A,B,C,D,0\r\n"},
+                      SaveTextCase{"count0_cut_at_last_comma_with_records", "SAN,0\r\n1,2,3,\r\n", 1, 7, 8, 9,
+                                   "SAN,1\r\n\n1,2,3,  D1 7:9:9\r\n"},
+                      SaveTextCase{"header_without_comma", "NOCOMMA\r\n", 0, 0, 0, 0, "0\r\n"},
+                      SaveTextCase{"unfinished_tail_left_out", "14,5,9,F,2\r\n1,2,3,\r\n4,5", 1, 14, 5, 9,
+                                   "14,5,9,F,1\r\n\n1,2,3,  D1 14:6:9\r\n"},
+                      SaveTextCase{"no_complete_line", "14,5", 0, 14, 5, 9, ""},
+                      SaveTextCase{"nothing_received", "", 0, 14, 5, 9, ""},
+                      SaveTextCase{"empty_meter_line_dropped", "14,5,9,F,2\r\n1,2,3,\r\n\r\n4,5,6,\r\n", 2, 14, 5, 9,
+                                   "14,5,9,F,2\r\n\n1,2,3,  D1 14:4:39\r\n\n4,5,6,  D1 14:5:9\r\n"},
+                      SaveTextCase{"lone_cr_and_lf_kept", "1,2,3,F,1\r\n4\n5\r6,\r\n", 1, 1, 2, 3,
+                                   "1,2,3,F,1\r\n\n4\n5\r6,  D1 1:3:3\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveText, ConsumesTheRawLogOnce) {
@@ -332,8 +331,7 @@ TEST_F(DataFile, SaveOverAFolderFailsAndLeavesItAsItWas) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"data.txt"});
 }
 
-const std::string kTwoRecords =
-    "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n";
+const std::string kTwoRecords = "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n";
 
 TEST_F(DataFile, OpenReadsHeaderAndRecordsAndSavesTheSameBytes) {
   const std::string bytes = kTwoRecords + "unfinished\r";
@@ -503,7 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
                         kNotDataFile, 0},
         HostileOpenCase{"no_complete_header", [](const ScopedTempDir& d) { return Made(d, "12,0,0,F,2"); },
                         kNotDataFile, 0},
-        HostileOpenCase{"not_a_data_file", [](const ScopedTempDir& d) { return Made(d, "\x7f" "ELF\x02\x01\x01"); },
+        HostileOpenCase{"not_a_data_file",
+                        [](const ScopedTempDir& d) {
+                          return Made(d,
+                                      "\x7f"
+                                      "ELF\x02\x01\x01");
+                        },
                         kNotDataFile, 0},
         HostileOpenCase{"header_only", [](const ScopedTempDir& d) { return Made(d, "14,5,9,F,0\r\n"); }, nullptr, 0},
         HostileOpenCase{"no_extension_next_to_a_txt_twin",

@@ -115,12 +115,11 @@ TEST_F(DownloadDialog, ProgressMaximumIsTheCountAnd30InTheFullRange) {
     const char* header;
     int maximum;
   } cases[] = {
-      {"F,0\r\n", 30},
-      {"F,65505\r\n", 65535},  // the largest that 16 bits held
-      {"F,65506\r\n", 65536},  // wrapped to 0 in 16 bits
-      {"F,65520\r\n", 65550},  // a full meter: 14 in 16 bits
-      {"F,-1\r\n", 29},        // counts are unsigned 32-bit: as before
-      {"F,-100\r\n", INT_MAX},  // past the signed range: the bar's largest maximum
+      {"F,0\r\n", 30},         {"F,65505\r\n", 65535},  // the largest that 16 bits held
+      {"F,65506\r\n", 65536},                           // wrapped to 0 in 16 bits
+      {"F,65520\r\n", 65550},                           // a full meter: 14 in 16 bits
+      {"F,-1\r\n", 29},                                 // counts are unsigned 32-bit: as before
+      {"F,-100\r\n", INT_MAX},                          // past the signed range: the bar's largest maximum
   };
   FakeMeter::attach(*dlg);
   for (const auto& c : cases) {
@@ -143,7 +142,6 @@ TEST_F(DownloadDialog, ProgressBarShowsEveryStepToThePixel) {
     EXPECT_TRUE(BarShowsItsPosition()) << "after record " << i + 1;
   }
   EXPECT_EQ(DrawnLength(), 85);  // 70 of 120 on 146 columns
-
 }
 
 TEST_F(DownloadDialog, ProgressBarStandsAtTheLastRecordWhileDownloadCompleteIsOpen) {
@@ -221,8 +219,8 @@ TEST_F(DownloadDialog, WholeDownloadThroughTheSimulatedMeterSavesTheDataFile) {
   std::vector<std::string> records;
   std::string log = "SIMHDR,301\r\n";
   for (int i = 0; i < 301; ++i) {
-    records.push_back(std::to_string(420 + i) + "," + std::to_string(-15 + i % 40) + "," +
-                      std::to_string(300 + i % 7) + ",9,");
+    records.push_back(std::to_string(420 + i) + "," + std::to_string(-15 + i % 40) + "," + std::to_string(300 + i % 7) +
+                      ",9,");
     log += records.back() + "\r\n";
   }
   sim.setLog(log);
@@ -280,10 +278,12 @@ TEST_F(DownloadDialog, ANeverQuietSimulatedMeterEndsAtTheLimitWithItsMessage) {
     const char* setting;
     std::string message;
   };
-  for (const Case& c : {Case{"records", "Download stopped: the meter sent more than 16777216 bytes, far more than a "
-                                        "full log.\n"},
-                        Case{"noeol", "Download stopped: the meter sent a line longer than 4096 bytes.\n2 of 2 "
-                                      "records received."}}) {
+  for (const Case& c : {Case{"records",
+                             "Download stopped: the meter sent more than 16777216 bytes, far more than a "
+                             "full log.\n"},
+                        Case{"noeol",
+                             "Download stopped: the meter sent a line longer than 4096 bytes.\n2 of 2 "
+                             "records received."}}) {
     sim.set("TAMBERLIN_SIM_NEVER_QUIET", std::string(c.setting));
     dlg->RefreshMeterList();
     AfxTestSelectListItem(&dlg->m_meterList, 1);

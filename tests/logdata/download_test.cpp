@@ -186,14 +186,13 @@ TEST_P(IdleRule, TheSixteenthTickWithoutAcceptedDataEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IdleRule,
-    ::testing::Values(
-        IdleKind{"read_failed", [] { FakeMeter::get().readStatus = FT_DEVICE_NOT_OPENED; },
-                 [] { FakeMeter::get().readStatus = FT_OK; }, true},
-        IdleKind{"read_returned_nothing", [] { FakeMeter::get().readNothing = true; },
-                 [] { FakeMeter::get().readNothing = false; }, true},
-        IdleKind{"command_busy", [] { g_commandBusy = 1; }, [] { g_commandBusy = 0; }, true},
-        IdleKind{"disconnected", [] { g_connected = 0; }, [] { g_connected = 1; }, true},
-        IdleKind{"nothing_waiting", [] {}, [] {}, false}),
+    ::testing::Values(IdleKind{"read_failed", [] { FakeMeter::get().readStatus = FT_DEVICE_NOT_OPENED; },
+                               [] { FakeMeter::get().readStatus = FT_OK; }, true},
+                      IdleKind{"read_returned_nothing", [] { FakeMeter::get().readNothing = true; },
+                               [] { FakeMeter::get().readNothing = false; }, true},
+                      IdleKind{"command_busy", [] { g_commandBusy = 1; }, [] { g_commandBusy = 0; }, true},
+                      IdleKind{"disconnected", [] { g_connected = 0; }, [] { g_connected = 1; }, true},
+                      IdleKind{"nothing_waiting", [] {}, [] {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Download, ReadWithIoErrorStatusAndBytesIsAccepted) {
@@ -243,8 +242,7 @@ TEST_F(Download, MeterLostMidDownloadKeepsWhatCame) {
   EXPECT_EQ(dlg->m_recordCount, 2u);
   EXPECT_EQ(dlg->m_co2[1], 451);
   EXPECT_EQ(dlg->m_timeBase.startMinute, 4u);  // timed: two records end at 14:05:09
-  EXPECT_EQ(dlg->m_saveText.str(),
-            "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n");
+  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n");
   ScopedTempDir dir;
   FileDialogScript files;
   files.push(dir.file("lost.txt"));
@@ -291,8 +289,10 @@ TEST_F(Download, ANeverQuietMeterStopsAtTheByteLimitAndKeepsWhatCame) {
   ASSERT_FALSE(dlg->m_downloading) << "still downloading after " << ticks << " ticks";
   ASSERT_EQ(boxes.calls.size(), 2u);  // the end, then the capacity message
   const std::uint32_t n = dlg->m_recordCount;
-  EXPECT_EQ(boxes.calls[0].text.str(), "Download stopped: the meter sent more than 16777216 bytes, far more than a "
-                                       "full log.\n" + std::to_string(n) + " of 3 records received.");
+  EXPECT_EQ(boxes.calls[0].text.str(),
+            "Download stopped: the meter sent more than 16777216 bytes, far more than a "
+            "full log.\n" +
+                std::to_string(n) + " of 3 records received.");
   EXPECT_EQ(boxes.calls[0].caption, "Download Data");
   EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_GT(n, 16u * 1024 * 1024 / 13 - 100);

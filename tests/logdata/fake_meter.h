@@ -103,7 +103,7 @@ inline std::time_t LocalTimeOfDay(int h, int m, int s) {
 inline std::string Records(std::uint32_t n, std::uint32_t first = 0) {
   std::string out;
   for (std::uint32_t i = first; i < first + n; ++i)
-    out += std::to_string(400 + i % 1000) + "," + std::to_string(200 + i % 50) + "," + std::to_string(i % 900) +
-           ",\r\n";
+    out +=
+        std::to_string(400 + i % 1000) + "," + std::to_string(200 + i % 50) + "," + std::to_string(i % 900) + ",\r\n";
   return out;
 }

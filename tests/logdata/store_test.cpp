@@ -30,14 +30,12 @@ TEST_P(Fahrenheit, TruncatesTowardZero) {
 INSTANTIATE_TEST_SUITE_P(Table, Fahrenheit,
                          ::testing::Values(FahrenheitCase{235, 743}, FahrenheitCase{1, 321}, FahrenheitCase{-1, 318},
                                            FahrenheitCase{-5, 311}, FahrenheitCase{-178, 0},  // -0.4 gives 0
-                                           FahrenheitCase{-179, -2}, FahrenheitCase{-200, -40},
-                                           FahrenheitCase{0, 320},
+                                           FahrenheitCase{-179, -2}, FahrenheitCase{-200, -40}, FahrenheitCase{0, 320},
                                            // the last value that fits, and the first that does not
-                                           FahrenheitCase{1193046293, 2147483647},
-                                           FahrenheitCase{1193046294, INT_MIN},
+                                           FahrenheitCase{1193046293, 2147483647}, FahrenheitCase{1193046294, INT_MIN},
                                            FahrenheitCase{-1193046649, INT_MIN + 0},
-                                           FahrenheitCase{-1193046650, INT_MIN},
-                                           FahrenheitCase{INT_MAX, INT_MIN}, FahrenheitCase{INT_MIN, INT_MIN}));
+                                           FahrenheitCase{-1193046650, INT_MIN}, FahrenheitCase{INT_MAX, INT_MIN},
+                                           FahrenheitCase{INT_MIN, INT_MIN}));
 
 struct NumberCase {
   const char* text;
@@ -102,13 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"\n450,235,456,", 450, 743, 456},  // a data file's leading LF
                       RecordCase{"\n450,235,456,  D1 14:4:39", 450, 743, 456},
                       RecordCase{"450,235,456,77,88,", 450, 743, 456}, RecordCase{"450,,456,", 450, 320, 456},
-                      RecordCase{"x,y,z,", 0, 320, 0}, RecordCase{"-5,-178,-1,", -5, 0, -1},
-                      RecordCase{"", 0, 320, 0}, RecordCase{std::string("45\0" "9,235,456,", 13), 45, 743, 456},
+                      RecordCase{"x,y,z,", 0, 320, 0}, RecordCase{"-5,-178,-1,", -5, 0, -1}, RecordCase{"", 0, 320, 0},
+                      RecordCase{std::string("45\0"
+                                             "9,235,456,",
+                                             13),
+                                 45, 743, 456},
                       // Nine digits and more, signs and blanks before a number.
                       RecordCase{"\n123456789,235,456,", 123456789, 743, 456},
-                      RecordCase{"\n99999999999,235,456,", INT_MAX, 743, 456},
-                      RecordCase{"+450,+235,-0,", 450, 743, 0}, RecordCase{"\n 450, 235,456,", 450, 743, 456},
-                      RecordCase{"-,5,6,", 0, 329, 6}));
+                      RecordCase{"\n99999999999,235,456,", INT_MAX, 743, 456}, RecordCase{"+450,+235,-0,", 450, 743, 0},
+                      RecordCase{"\n 450, 235,456,", 450, 743, 456}, RecordCase{"-,5,6,", 0, 329, 6}));
 
 TEST(RecordDecoding, SlotsAtOrPastTheCapacityAreNeverWritten) {
   auto dlg = std::make_unique<CLoggerDlg>();
@@ -197,18 +197,18 @@ TEST_P(LineRule, TakesCompleteLines) {
   EXPECT_EQ(dlg->m_lineBuf.str(), GetParam().rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LineRule,
-    ::testing::Values(LineCase{"one", "AB\r\n", {"AB"}, ""}, LineCase{"two", "A\r\nB\r\n", {"A", "B"}, ""},
-                      LineCase{"tail_kept", "A\r\nBC", {"A"}, "BC"},
-                      LineCase{"lone_cr_and_lf_end_nothing", "A\rB\nC\r\n", {"A\rB\nC"}, ""},
-                      LineCase{"cr_before_crlf", "\r\r\n", {"\r"}, ""},
-                      LineCase{"lf_starts_a_file_record", "H\r\n\n45\r\n", {"H", "\n45"}, ""},
-                      LineCase{"empty_line_dropped_at_start", "\r\nAB\r\n", {"AB"}, ""},
-                      LineCase{"empty_line_between", "A\r\n\r\nB\r\n", {"A", "B"}, ""},
-                      LineCase{"empty_lines_only", "\r\n\r\n\r\n", {}, ""},
-                      LineCase{"cr_at_end_waits", "AB\r", {}, "AB\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LineRule,
+                         ::testing::Values(LineCase{"one", "AB\r\n", {"AB"}, ""},
+                                           LineCase{"two", "A\r\nB\r\n", {"A", "B"}, ""},
+                                           LineCase{"tail_kept", "A\r\nBC", {"A"}, "BC"},
+                                           LineCase{"lone_cr_and_lf_end_nothing", "A\rB\nC\r\n", {"A\rB\nC"}, ""},
+                                           LineCase{"cr_before_crlf", "\r\r\n", {"\r"}, ""},
+                                           LineCase{"lf_starts_a_file_record", "H\r\n\n45\r\n", {"H", "\n45"}, ""},
+                                           LineCase{"empty_line_dropped_at_start", "\r\nAB\r\n", {"AB"}, ""},
+                                           LineCase{"empty_line_between", "A\r\n\r\nB\r\n", {"A", "B"}, ""},
+                                           LineCase{"empty_lines_only", "\r\n\r\n\r\n", {}, ""},
+                                           LineCase{"cr_at_end_waits", "AB\r", {}, "AB\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineRule, CrAndLfSplitByOtherCallsJoin) {
   auto dlg = std::make_unique<CLoggerDlg>();
@@ -230,9 +230,12 @@ TEST(Store, ClearSamplesZeroesEverySlot) {
 
 TEST(Store, StoredCountNeverPassesTheCapacity) {
   auto dlg = std::make_unique<CLoggerDlg>();
-  for (auto [count, stored] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-           {0, 0}, {5, 5}, {kSampleCapacity, kSampleCapacity}, {kSampleCapacity + 1, kSampleCapacity},
-           {0xFFFFFFFFu, kSampleCapacity}}) {
+  for (auto [count, stored] :
+       std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0},
+                                                            {5, 5},
+                                                            {kSampleCapacity, kSampleCapacity},
+                                                            {kSampleCapacity + 1, kSampleCapacity},
+                                                            {0xFFFFFFFFu, kSampleCapacity}}) {
     dlg->m_recordCount = count;
     EXPECT_EQ(dlg->storedCount(), stored) << count;
   }

@@ -20,10 +20,21 @@ namespace {
 using Texts = std::vector<std::string>;
 
 const char* const kLookupOrder[] = {
-    "FT_Write",      "FT_Read",           "FT_Open",        "FT_OpenEx",
-    "FT_ListDevices", "FT_Close",         "FT_ResetDevice", "FT_Purge",
-    "FT_SetTimeouts", "FT_GetQueueStatus", "FT_SetDataCharacteristics", "FT_SetBaudRate",
-    "FT_ClrRts",     "FT_ClrDtr",         "FT_SetFlowControl",
+    "FT_Write",
+    "FT_Read",
+    "FT_Open",
+    "FT_OpenEx",
+    "FT_ListDevices",
+    "FT_Close",
+    "FT_ResetDevice",
+    "FT_Purge",
+    "FT_SetTimeouts",
+    "FT_GetQueueStatus",
+    "FT_SetDataCharacteristics",
+    "FT_SetBaudRate",
+    "FT_ClrRts",
+    "FT_ClrDtr",
+    "FT_SetFlowControl",
 };
 
 // Whether the member of the named entry is bound.
@@ -47,7 +58,8 @@ char g_buffer[16] = "SAN-0001";
 
 const std::vector<GuardedCase>& GuardedCases() {
   static const std::vector<GuardedCase> cases = {
-      {"FT_ListDevices is not valid!", [](CLoggerDlg& d) { return d.ftListDevices(&g_count, nullptr, FT_LIST_NUMBER_ONLY); },
+      {"FT_ListDevices is not valid!",
+       [](CLoggerDlg& d) { return d.ftListDevices(&g_count, nullptr, FT_LIST_NUMBER_ONLY); },
        "FT_ListDevices ptr null 2147483648"},
       {"FT_Open is not valid!", [](CLoggerDlg& d) { return d.ftOpen(0); }, "FT_Open 0"},
       {"FT_Close is not valid!", [](CLoggerDlg& d) { return d.ftClose(); }, "FT_Close"},
@@ -63,8 +75,7 @@ const std::vector<GuardedCase>& GuardedCases() {
       {"FT_GetQueueStatus is not valid!", [](CLoggerDlg& d) { return d.ftGetQueueStatus(&g_count); },
        "FT_GetQueueStatus ptr"},
       {"FT_Read is not valid!", [](CLoggerDlg& d) { return d.ftRead(g_buffer, 4, &g_count); }, "FT_Read ptr 4 ptr"},
-      {"FT_Write is not valid!", [](CLoggerDlg& d) { return d.ftWrite(g_buffer, 8, &g_count); },
-       "FT_Write 8 SAN-0001"},
+      {"FT_Write is not valid!", [](CLoggerDlg& d) { return d.ftWrite(g_buffer, 8, &g_count); }, "FT_Write 8 SAN-0001"},
   };
   return cases;
 }
@@ -225,12 +236,12 @@ const Texts kEverythingMissing = {"FT_Close is not valid!",
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, ConnectWithPartialBinding,
-    ::testing::Values(ConnectCase{nullptr, "Error: Can't Load ft8u245.dll", kEverythingMissing, false},
-                      ConnectCase{"FT_Read", "Error: Can't Find FT_Read", kEverythingMissing, false},
-                      ConnectCase{"FT_SetFlowControl", "Error: Can't Find FT_SetFlowControl",
-                                  {"FT_SetFlowControl is not valid!"}, true},
-                      ConnectCase{"FT_ClrDtr", "Error: Can't Find FT_ClrDtr", {"FT_SetFlowControl is not valid!"},
-                                  true}),
+    ::testing::Values(
+        ConnectCase{nullptr, "Error: Can't Load ft8u245.dll", kEverythingMissing, false},
+        ConnectCase{"FT_Read", "Error: Can't Find FT_Read", kEverythingMissing, false},
+        ConnectCase{
+            "FT_SetFlowControl", "Error: Can't Find FT_SetFlowControl", {"FT_SetFlowControl is not valid!"}, true},
+        ConnectCase{"FT_ClrDtr", "Error: Can't Find FT_ClrDtr", {"FT_SetFlowControl is not valid!"}, true}),
     [](const ::testing::TestParamInfo<ConnectCase>& info) {
       return std::string(info.param.without ? info.param.without : "NoLibrary");
     });

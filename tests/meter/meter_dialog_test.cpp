@@ -53,7 +53,9 @@ class MeterDialog : public ::testing::Test {
     return lines;
   }
   std::optional<std::string> StoredDevice() {
-    const CString absent = "\x01" "absent";
+    const CString absent =
+        "\x01"
+        "absent";
     CString value = app.GetProfileString(kSettingsSection, kSettingsDeviceKey, absent);
     if (value == absent) return std::nullopt;
     return value.str();
@@ -90,8 +92,8 @@ TEST_P(MeterListRefresh, ShowsTheCountLineThenOneLinePerMeterInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, MeterListRefresh,
                          ::testing::Values(ListCase{0, {"0 meter(s) attached:"}},
-                                           ListCase{3, {"3 meter(s) attached:", "Meter COM1", "Meter COM2",
-                                                        "Meter COM3"}}));
+                                           ListCase{
+                                               3, {"3 meter(s) attached:", "Meter COM1", "Meter COM2", "Meter COM3"}}));
 
 TEST_F(MeterDialog, RefreshDropsTheHighlightAndKeepsTheDeviceText) {
   sim.setMeters(2);
@@ -275,15 +277,10 @@ TEST_F(MeterDialog, StartupOpenConfiguresTheMeterButLeavesItUnconnected) {
   app.WriteProfileString(kSettingsSection, kSettingsDeviceKey, "Meter COM1");
   Start();
   EXPECT_TRUE(boxes.calls.empty());
-  const Texts expected = {"FT_Open 0",
-                          "FT_SetFlowControl 0 0 0",
-                          "FT_SetBaudRate 57600",
-                          "FT_SetDataCharacteristics 8 0 0",
-                          "FT_ResetDevice",
-                          "FT_SetTimeouts 10000 10000",
-                          "FT_Purge 1",
-                          "FT_SetTimeouts 10000 10000",
-                          "FT_Purge 1"};  // the reset step's purge
+  const Texts expected = {
+      "FT_Open 0",      "FT_SetFlowControl 0 0 0",    "FT_SetBaudRate 57600", "FT_SetDataCharacteristics 8 0 0",
+      "FT_ResetDevice", "FT_SetTimeouts 10000 10000", "FT_Purge 1",           "FT_SetTimeouts 10000 10000",
+      "FT_Purge 1"};  // the reset step's purge
   EXPECT_EQ(TraceWithout(sim.trace(), "FT_ListDevices"), expected);
   EXPECT_EQ(g_connected, 0);
   EXPECT_FALSE(Item(IDC_DOWNLOAD)->IsWindowEnabled());
@@ -330,8 +327,12 @@ TEST_F(MeterDialog, ConnectToAnAbsentMeterFailsQuietlyAndClearsTheFlag) {
   EXPECT_EQ(g_connected, 0);
   EXPECT_TRUE(boxes.calls.empty());
   EXPECT_TRUE(Item(IDC_DOWNLOAD)->IsWindowEnabled());  // keeps its state
-  const Texts expected = {"FT_Close", "FT_Open 0", "FT_SetFlowControl 0 0 0", "FT_SetBaudRate 57600",
-                          "FT_SetDataCharacteristics 8 0 0", "FT_SetTimeouts 10000 10000"};
+  const Texts expected = {"FT_Close",
+                          "FT_Open 0",
+                          "FT_SetFlowControl 0 0 0",
+                          "FT_SetBaudRate 57600",
+                          "FT_SetDataCharacteristics 8 0 0",
+                          "FT_SetTimeouts 10000 10000"};
   EXPECT_EQ(TraceWithout(sim.trace(), "FT_ListDevices"), expected);
 }
 

@@ -59,21 +59,17 @@ TEST_P(OpenMeterText, OpensTheIndexAfterComOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, OpenMeterText,
-    ::testing::Values(DeviceTextCase{"SecondMeterLine", "Meter COM2", 1},
-                      DeviceTextCase{"FirstMeterLine", "Meter COM1", 0},
-                      DeviceTextCase{"LastOpenableMeter", "Meter COM65", 64},
-                      DeviceTextCase{"BeyondTheLastMeter", "Meter COM66", -1},
-                      DeviceTextCase{"MeterZero", "Meter COM0", -1},
-                      DeviceTextCase{"NegativeNumber", "Meter COM-3", -1},
-                      DeviceTextCase{"EmptyText", "", -1},
-                      DeviceTextCase{"NothingAfterCom", "Meter COM", -1},
-                      DeviceTextCase{"BlanksAfterComSkipped", "COM  7 ", 6},
-                      DeviceTextCase{"OnlyTheFirstComCounts", "xCOM3COM9", 2},
-                      DeviceTextCase{"SaturatedNumberDoesNotWrap", "Meter COM99999999999", -1},
-                      DeviceTextCase{"TypedNumberWithoutComReadWhole", "4", 3},
-                      DeviceTextCase{"CountLineWithoutComReadWhole", "3 meter(s) attached:", 2},
-                      DeviceTextCase{"WordsWithoutComRefused", "kitchen meter", -1},
-                      DeviceTextCase{"LowerCaseComIsNotCom", "Meter com2", -1}),
+    ::testing::Values(
+        DeviceTextCase{"SecondMeterLine", "Meter COM2", 1}, DeviceTextCase{"FirstMeterLine", "Meter COM1", 0},
+        DeviceTextCase{"LastOpenableMeter", "Meter COM65", 64}, DeviceTextCase{"BeyondTheLastMeter", "Meter COM66", -1},
+        DeviceTextCase{"MeterZero", "Meter COM0", -1}, DeviceTextCase{"NegativeNumber", "Meter COM-3", -1},
+        DeviceTextCase{"EmptyText", "", -1}, DeviceTextCase{"NothingAfterCom", "Meter COM", -1},
+        DeviceTextCase{"BlanksAfterComSkipped", "COM  7 ", 6}, DeviceTextCase{"OnlyTheFirstComCounts", "xCOM3COM9", 2},
+        DeviceTextCase{"SaturatedNumberDoesNotWrap", "Meter COM99999999999", -1},
+        DeviceTextCase{"TypedNumberWithoutComReadWhole", "4", 3},
+        DeviceTextCase{"CountLineWithoutComReadWhole", "3 meter(s) attached:", 2},
+        DeviceTextCase{"WordsWithoutComRefused", "kitchen meter", -1},
+        DeviceTextCase{"LowerCaseComIsNotCom", "Meter com2", -1}),
     [](const ::testing::TestParamInfo<DeviceTextCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenMeter, PromptIsRefusedWithoutMessageOrDriverCall) {

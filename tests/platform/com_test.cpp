@@ -105,12 +105,12 @@ TEST(Registrar, MarkersQuotesAndReplacements) {
 TEST(Registrar, AMalformedScriptChangesNothing) {
   const char* bad[] = {
       "HKCR { Key = s 'unterminated }",
-      "HKCR { Key { }",                       // missing closing brace
-      "HKXX { Key }",                         // unknown root
-      "HKCR { Key = q 'x' }",                 // unknown value type
-      "HKCR { Key = s '%Unknown%' }",         // replacement not in the table
-      "HKCR { Key = s '%Module' }",           // unterminated replacement
-      "HKCR { NoRemove }",                    // marker without a name
+      "HKCR { Key { }",                            // missing closing brace
+      "HKXX { Key }",                              // unknown root
+      "HKCR { Key = q 'x' }",                      // unknown value type
+      "HKCR { Key = s '%Unknown%' }",              // replacement not in the table
+      "HKCR { Key = s '%Module' }",                // unterminated replacement
+      "HKCR { NoRemove }",                         // marker without a name
       "HKCR { First = s 'ok' } HKCR { = s 'y' }",  // a value without a key, after a good root
   };
   const AfxRegMapEntry map[] = {{"Module", "m"}, {nullptr, nullptr}};

@@ -60,7 +60,7 @@ TEST(CString, FindClampsItsStartAndMissesCleanly) {
     const char* sub;
     int start;
     int want;
-  } cases[] = {{"bc", 0, 1}, {"bc", 2, 4}, {"bc", 5, -1}, {"bc", -3, 1},
+  } cases[] = {{"bc", 0, 1},    {"bc", 2, 4},       {"bc", 5, -1}, {"bc", -3, 1},
                {"bc", 100, -1}, {"abcabcd", 0, -1}, {"c", 5, 5}};
   for (const auto& c : cases) EXPECT_EQ(s.Find(c.sub, c.start), c.want) << c.sub << " from " << c.start;
   EXPECT_EQ(s.Find('a', 1), 3);
@@ -90,7 +90,7 @@ TEST(CString, DeleteAndInsertClampAndReportTheNewLength) {
   const struct {
     int index, count;
     const char* want;
-  } cases[] = {{0, 1, "bcdef"}, {2, 2, "abef"}, {4, 10, "abcd"}, {6, 1, "abcdef"},
+  } cases[] = {{0, 1, "bcdef"}, {2, 2, "abef"},   {4, 10, "abcd"},  {6, 1, "abcdef"},
                {-3, 2, "cdef"}, {1, 0, "abcdef"}, {1, -4, "abcdef"}};
   for (const auto& c : cases) {
     CString s("abcdef");

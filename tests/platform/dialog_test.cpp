@@ -29,8 +29,8 @@ const DialogItem kItems[] = {
     {"Edit", "", IDC_T_EDIT, 10, 10, 80, 14, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0},
     {"Button", "Push", IDC_T_PUSH, 10, 30, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0},
     {"Button", "EXIT", IDOK, 60, 30, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0},
-    {"ListBox", nullptr, IDC_T_LIST, 10, 50, 80, 40, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY,
-     0, 0},
+    {"ListBox", nullptr, IDC_T_LIST, 10, 50, 80, 40,
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0},
     {"Button", "Cel.", IDC_T_RADIO1, 100, 10, 30, 10, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 0},
     {"Button", "Far.", IDC_T_RADIO2, 100, 22, 30, 10, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 0},
     {"Button", "Frame", IDC_T_FRAME, 95, 0, 60, 100, WS_CHILD | WS_VISIBLE | BS_GROUPBOX | BS_CENTER, 0, 0},
@@ -40,14 +40,25 @@ const DialogItem kItems[] = {
     {"Static", "Time", IDC_STATIC, 100, 86, 22, 12, WS_CHILD | WS_VISIBLE | SS_CENTER | WS_GROUP, 0, 0},
 };
 
-const DialogTemplate kTemplate = {kTestDlg, true, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 200, 120,
-                                  "Probe", "MS Sans Serif", 8, kItems, static_cast<int>(std::size(kItems))};
+const DialogTemplate kTemplate = {kTestDlg,
+                                  true,
+                                  WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME,
+                                  0,
+                                  0,
+                                  0,
+                                  200,
+                                  120,
+                                  "Probe",
+                                  "MS Sans Serif",
+                                  8,
+                                  kItems,
+                                  static_cast<int>(std::size(kItems))};
 
 const DialogItem kBigItems[] = {
     {"Button", "", IDC_T_FRAME, 118, 5, 560, 434, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0},
 };
-const DialogTemplate kBigTemplate = {kBigDlg, true, WS_POPUP | WS_CAPTION, WS_EX_APPWINDOW, 0, 0, 723, 446,
-                                     "Big", "MS Sans Serif", 8, kBigItems, 1};
+const DialogTemplate kBigTemplate = {
+    kBigDlg, true, WS_POPUP | WS_CAPTION, WS_EX_APPWINDOW, 0, 0, 723, 446, "Big", "MS Sans Serif", 8, kBigItems, 1};
 
 const DialogTemplate* const kDialogs[] = {&kTemplate, &kBigTemplate};
 const AfxResourceTable kTable = {kDialogs, 2, nullptr, 0, nullptr, 0, nullptr, 0};
@@ -373,8 +384,8 @@ TEST(DialogModal, DoModalRunsANestedLoopUntilEndDialog) {
   EXPECT_EQ(d.DoModal(), IDOK);
   EXPECT_TRUE(focusOnEdit);
   EXPECT_FALSE(d.visibleAtInit);
-  EXPECT_EQ(d.m_text, "Start!");  // OnOK saved the controls
-  EXPECT_EQ(d.m_hWnd, nullptr);   // the window went with the loop
+  EXPECT_EQ(d.m_text, "Start!");             // OnOK saved the controls
+  EXPECT_EQ(d.m_hWnd, nullptr);              // the window went with the loop
   EXPECT_EQ(CProbeDlg(4711).DoModal(), -1);  // no such template
 }
 

@@ -115,7 +115,8 @@ TEST(File, WriteFailureIsReportedNotSwallowed) {
     // A file size limit makes the write fail as a full disk would.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore{}, before{};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     rlimit tiny = old;

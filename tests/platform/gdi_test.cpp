@@ -38,7 +38,7 @@ TEST(Gdi, SetPixelWritesTheExactColourAndGetPixelReadsItBack) {
   const struct {
     int x, y;
     COLORREF c;
-  } cases[] = {{0, 0, RGB(255, 0, 0)}, {7, 0, RGB(0, 255, 0)}, {0, 5, RGB(0, 0, 255)},
+  } cases[] = {{0, 0, RGB(255, 0, 0)},     {7, 0, RGB(0, 255, 0)},        {0, 5, RGB(0, 0, 255)},
                {7, 5, RGB(255, 255, 255)}, {3, 2, RGB(0x12, 0x34, 0x56)}, {4, 3, RGB(0, 0, 0)}};
   for (const auto& c : cases) EXPECT_EQ(s.dc.SetPixel(c.x, c.y, c.c), c.c);
   for (const auto& c : cases) EXPECT_EQ(s.dc.GetPixel(c.x, c.y), c.c) << c.x << "," << c.y;
@@ -100,9 +100,7 @@ TEST(Gdi, ColoursAndModesReturnTheirPreviousValues) {
 }
 
 TEST(Gdi, PointFontHeightIsDpiTimesTenthsOver720) {
-  const struct {
-    int tenths, pixels;
-  } cases[] = {{100, 13}, {120, 16}, {80, 10}, {90, 12}, {75, 10}, {8, 1}};
+  const struct { int tenths, pixels; } cases[] = {{100, 13}, {120, 16}, {80, 10}, {90, 12}, {75, 10}, {8, 1}};
   for (const auto& c : cases) {
     CFont f;
     ASSERT_TRUE(f.CreatePointFont(c.tenths, "Arial"));

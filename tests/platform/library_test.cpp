@@ -53,9 +53,10 @@ TEST(Library, WindowsNamesMapToLowerCaseLinuxNames) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"Ftd2xx.dll", "libftd2xx.so"}, {"FTD2XX.DLL", "libftd2xx.so"}, {"oleaut32.dll", "liboleaut32.so"},
-               {"Plain", "libplain.so"},       {"libusb-1.0.so.0", "libusb-1.0.so.0"},
-               {"./Ftd2xx.dll", "./Ftd2xx.dll"}, {"/opt/x/Y.dll", "/opt/x/Y.dll"}, {".dll", ""}};
+  } cases[] = {{"Ftd2xx.dll", "libftd2xx.so"},         {"FTD2XX.DLL", "libftd2xx.so"},
+               {"oleaut32.dll", "liboleaut32.so"},     {"Plain", "libplain.so"},
+               {"libusb-1.0.so.0", "libusb-1.0.so.0"}, {"./Ftd2xx.dll", "./Ftd2xx.dll"},
+               {"/opt/x/Y.dll", "/opt/x/Y.dll"},       {".dll", ""}};
   for (const auto& c : cases) EXPECT_EQ(AfxMapLibraryName(c.in).str(), c.out) << c.in;
 }
 

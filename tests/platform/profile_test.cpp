@@ -51,7 +51,7 @@ TEST(Profile, DefaultOnlyWhenTheKeyIsAbsent) {
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", kDefault), kDefault);  // no key
   ASSERT_TRUE(App().WriteProfileString("MyQuilletAp", "DevNmbr", ""));
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", kDefault), "");  // stored empty
-  ASSERT_TRUE(App().WriteProfileString("MyQuilletAp", "DevNmbr", nullptr));  // removed
+  ASSERT_TRUE(App().WriteProfileString("MyQuilletAp", "DevNmbr", nullptr));   // removed
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", kDefault), kDefault);
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "Other", kDefault), "x");
   EXPECT_EQ(App().GetProfileString("MyQuilletAp", "DevNmbr", nullptr), "");
@@ -59,10 +59,27 @@ TEST(Profile, DefaultOnlyWhenTheKeyIsAbsent) {
 
 TEST(Profile, AwkwardValuesSurviveARoundTrip) {
   ScopedConfigHome home;
-  const std::string values[] = {
-      " leading blank", "trailing blank ", "  ", "\"quoted\"", "\"", "back\\slash\\", "tab\there",
-      "line\nbreak", "cr\r", "\r\n", std::string("\x01\x1b\x7f\x80\xff", 5), "caf\xc3\xa9", "=", "a=b=c",
-      "[Section]", ";not a comment", "#hash", "\\x41", "\\\"", "%APPDATA%", "Enter device Description"};
+  const std::string values[] = {" leading blank",
+                                "trailing blank ",
+                                "  ",
+                                "\"quoted\"",
+                                "\"",
+                                "back\\slash\\",
+                                "tab\there",
+                                "line\nbreak",
+                                "cr\r",
+                                "\r\n",
+                                std::string("\x01\x1b\x7f\x80\xff", 5),
+                                "caf\xc3\xa9",
+                                "=",
+                                "a=b=c",
+                                "[Section]",
+                                ";not a comment",
+                                "#hash",
+                                "\\x41",
+                                "\\\"",
+                                "%APPDATA%",
+                                "Enter device Description"};
   int i = 0;
   for (const std::string& v : values) {
     const std::string key = "k" + std::to_string(i++);

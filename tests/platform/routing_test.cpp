@@ -31,8 +31,8 @@ struct RoutingTest : ::testing::Test {
   CEdit edit;
   CButton button;
   void SetUp() override {
-    ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP | WS_VISIBLE, CRect(50, 60, 450, 360),
-                             nullptr, 0));
+    ASSERT_TRUE(
+        top.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP | WS_VISIBLE, CRect(50, 60, 450, 360), nullptr, 0));
     ASSERT_TRUE(canvas.CreateEx(WS_EX_CLIENTEDGE, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE,
                                 CRect(100, 100, 300, 200), &top, 1000));
     ASSERT_TRUE(edit.CreateEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 5, 95, 25), &top, 20));

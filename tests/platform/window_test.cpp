@@ -44,8 +44,8 @@ END_MESSAGE_MAP()
 struct Host {
   CProbeWnd top;
   Host() {
-    EXPECT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(10, 20, 410, 320),
-                             nullptr, 0));
+    EXPECT_TRUE(
+        top.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(10, 20, 410, 320), nullptr, 0));
     AfxTestProcessEvents();
   }
 };
@@ -64,9 +64,13 @@ TEST(MulDiv, RoundsToNearestLikeWindows) {
     int a, b, c, expected;
   } cases[] = {
       {723, 6, 4, 1085},  // half rounds away from zero
-      {446, 13, 8, 725},  {434, 13, 8, 705}, {5, 13, 8, 8},     {-723, 6, 4, -1085},
-      {7, 1, 0, -1},      {2000000000, 4, 2, -1},  // quotient outside 32 bits
-      {2000000000, 3, 4, 1500000000},             // product needs 64 bits
+      {446, 13, 8, 725},
+      {434, 13, 8, 705},
+      {5, 13, 8, 8},
+      {-723, 6, 4, -1085},
+      {7, 1, 0, -1},
+      {2000000000, 4, 2, -1},          // quotient outside 32 bits
+      {2000000000, 3, 4, 1500000000},  // product needs 64 bits
   };
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -262,7 +266,8 @@ TEST(Controls, UpDownAcceleratesLikeWindowsDefaults) {
 
 TEST(SystemMenu, OnlyWithWsSysmenuAndItKeepsAppendedItems) {
   CProbeWnd plain;
-  ASSERT_TRUE(plain.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(
+      plain.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_CAPTION, CRect(0, 0, 50, 50), nullptr, 0));
   EXPECT_EQ(plain.GetSystemMenu(FALSE), nullptr);
   CProbeWnd boxed;
   ASSERT_TRUE(boxed.CreateEx(0, AfxRegisterWndClass(0), "boxed", WS_POPUP | WS_CAPTION | WS_SYSMENU,
@@ -281,8 +286,8 @@ TEST(SystemMenu, OnlyWithWsSysmenuAndItKeepsAppendedItems) {
 
 TEST(GenericWindow, CloseOfAPlainWindowDestroysItAndIconsAreKept) {
   CProbeWnd top;
-  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_VISIBLE | WS_SYSMENU,
-                           CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "plain", WS_POPUP | WS_VISIBLE | WS_SYSMENU, CRect(0, 0, 50, 50),
+                           nullptr, 0));
   static const std::uint32_t pixels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
   static const IconImage image{2, 2, pixels};
   static const IconResource icon{128, &image, 1};

@@ -10,8 +10,8 @@
 struct TestTopWindow {
   CWnd top;
   TestTopWindow() {
-    EXPECT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                             CRect(10, 20, 410, 320), nullptr, 0));
+    EXPECT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(10, 20, 410, 320),
+                             nullptr, 0));
     AfxTestProcessEvents();
   }
 };

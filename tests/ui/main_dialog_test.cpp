@@ -66,8 +66,7 @@ TEST_F(MainDialog, EveryControlWithIdClassTextRectangleAndState) {
     // Only Download Data waits for a connected meter.
     EXPECT_EQ(control->IsWindowEnabled() != FALSE, want.id != IDC_DOWNLOAD);
   }
-  for (size_t i = 25; i < children.size(); ++i)
-    EXPECT_EQ(CWnd::FromHandle(children[i])->GetDlgCtrlID(), IDC_CANVAS);
+  for (size_t i = 25; i < children.size(); ++i) EXPECT_EQ(CWnd::FromHandle(children[i])->GetDlgCtrlID(), IDC_CANVAS);
 }
 
 TEST_F(MainDialog, ClientAreaAndChartFrameInPixels) {
@@ -159,8 +158,8 @@ TEST_F(MainDialog, CancelDropHandlesOnlyTheWholeCancelCommand) {
   EXPECT_FALSE(dlg->OnCommand(IDCANCEL, 0));
   // Another command still reaches the routing: a click of Connect runs its handler
   // (the routing answers TRUE when a table entry ran).
-  EXPECT_TRUE(dlg->OnCommand(MAKEWPARAM(IDC_CONNECT, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(Item(IDC_CONNECT)->GetSafeHwnd())));
+  EXPECT_TRUE(
+      dlg->OnCommand(MAKEWPARAM(IDC_CONNECT, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_CONNECT)->GetSafeHwnd())));
 }
 
 TEST_F(MainDialog, EnterInTheDeviceBoxEndsTheDialogAsExitDoes) {

@@ -14,9 +14,9 @@ TEST_F(StartUp, StateRightAfterStartUp) {
   g_commandBusy = 1;
   Start();
   EXPECT_FALSE(Item(IDC_DOWNLOAD)->IsWindowEnabled());
-  for (int id : {IDC_CONNECT, static_cast<int>(IDOK), IDC_SAVE, IDC_OPEN, IDC_CO2_UP, IDC_CO2_DOWN, IDC_RHT_UP,
-                 IDC_RHT_DOWN, IDC_CELSIUS, IDC_FAHRENHEIT, IDC_DEVICE_EDIT, IDC_METER_LIST, IDC_DETAIL_LIST,
-                 IDC_TIME_SPIN})
+  for (int id :
+       {IDC_CONNECT, static_cast<int>(IDOK), IDC_SAVE, IDC_OPEN, IDC_CO2_UP, IDC_CO2_DOWN, IDC_RHT_UP, IDC_RHT_DOWN,
+        IDC_CELSIUS, IDC_FAHRENHEIT, IDC_DEVICE_EDIT, IDC_METER_LIST, IDC_DETAIL_LIST, IDC_TIME_SPIN})
     EXPECT_TRUE(Item(id)->IsWindowEnabled()) << id;
   EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_FAHRENHEIT), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_CELSIUS), static_cast<UINT>(BST_UNCHECKED));
