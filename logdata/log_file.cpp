@@ -216,8 +216,6 @@ CString DownloadCapacityMessage(std::uint32_t recordCount) {
   return text;
 }
 
-CString ErrorReason(int error) { return AfxFileErrorText(error); }
-
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
   // bytes is cleared only on failure: a buffer kept from a file of the same size is
   // read into as it is, without first being filled with zeros (a resize writes only
@@ -234,14 +232,14 @@ bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CS
   CFile file;
   CFileException error;
   if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
-    reason = "cannot be opened: " + ErrorReason(error.m_lOsError);
-    problem = "The file could not be opened:\n" + path + "\n" + ErrorReason(error.m_lOsError) + ".";
+    reason = "cannot be opened: " + AfxFileErrorText(error.m_lOsError);
+    problem = "The file could not be opened:\n" + path + "\n" + AfxFileErrorText(error.m_lOsError) + ".";
     return false;
   }
   const long long size = file.GetLength();
   if (size < 0) {
-    reason = "cannot be read: " + ErrorReason(file.LastError());
-    problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
+    reason = "cannot be read: " + AfxFileErrorText(file.LastError());
+    problem = "The file could not be read:\n" + path + "\n" + AfxFileErrorText(file.LastError()) + ".";
     return false;
   }
   if (size > INT_MAX) {
@@ -264,8 +262,8 @@ bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CS
   while (got < bytes.size()) {
     const long n = file.Read(bytes.data() + got, bytes.size() - got);
     if (n < 0) {
-      reason = "cannot be read: " + ErrorReason(file.LastError());
-      problem = "The file could not be read:\n" + path + "\n" + ErrorReason(file.LastError()) + ".";
+      reason = "cannot be read: " + AfxFileErrorText(file.LastError());
+      problem = "The file could not be read:\n" + path + "\n" + AfxFileErrorText(file.LastError()) + ".";
       return false;
     }
     if (n == 0) break;  // the file became shorter since it was opened
@@ -305,21 +303,11 @@ bool CommitTemporary(const CString& temp, const CString& path, bool replace, CSt
   }
   CFileException renameError;
   if (!CFile::Rename(temp, path, &renameError)) {
-    reason = ErrorReason(renameError.m_lOsError);
+    reason = AfxFileErrorText(renameError.m_lOsError);
     CFile::Remove(temp);
     return false;
   }
   return true;
-}
-
-bool WriteWholeFile(const CString& path, const std::string& bytes, bool replace, CString& reason) {
-  if (!replace && PathTaken(path)) {
-    reason = "the file exists";
-    return false;
-  }
-  CString temp;
-  if (!WriteTemporary(path, bytes, temp, reason)) return false;
-  return CommitTemporary(temp, path, replace, reason);
 }
 
 }  // namespace logdata

@@ -131,20 +131,14 @@ CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint
 // and reason (when given) only why, in a few words.
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reason = nullptr);
 
-// Writes bytes so that the target is only ever replaced by a complete copy: a new
-// file beside it, flushed, then renamed over it. With replace false an existing target
-// is left alone and the write fails. On failure nothing is left behind and reason
-// says why.
-bool WriteWholeFile(const CString& path, const std::string& bytes, bool replace, CString& reason);
-// The two halves of WriteWholeFile, for a command that writes several files all or
-// none: the complete bytes into a new file beside path (its name in temp), and the
-// rename of that file over path. A failed commit removes the temporary file.
+// An output that is written completely or not at all, in two halves so that a command
+// can write several files all or none: the complete bytes into a new file beside path
+// (its name in temp), then the rename of that file over path (with replace false an
+// existing target is left alone and the commit fails). A failed commit removes the
+// temporary file; reason says why.
 bool WriteTemporary(const CString& path, const std::string& bytes, CString& temp, CString& reason);
 bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason);
 // Whether something exists at path (or cannot be looked at, which counts as existing).
 bool PathTaken(const CString& path);
-
-// The system's reason for an errno value.
-CString ErrorReason(int error);
 
 }  // namespace logdata
