@@ -187,71 +187,119 @@ bool ParseStamp(const char* line, std::size_t length, Record& r) {
   if (!number(' ', day) || !number(':', hour) || !number(':', minute) || !number('\0', second)) return false;
   if (day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
   r.day = static_cast<std::uint32_t>(day);
-  r.hour = static_cast<std::uint32_t>(hour);
-  r.minute = static_cast<std::uint32_t>(minute);
-  r.second = static_cast<std::uint32_t>(second);
+  r.hour = static_cast<std::uint16_t>(hour);
+  r.minute = static_cast<std::uint16_t>(minute);
+  r.second = static_cast<std::uint16_t>(second);
   return true;
 }
 
-// The stamps Save writes ("  D%u %u:%u:%u"), one record ahead: the text of the next
-// record's stamp is written while the one before it is read, so that it has left the
-// store buffer when it is compared. A line ending in exactly this text has this
-// stamp: it is the last "  D" of the line, and its numbers are those of the stamp.
-class ExpectedStamps {
+// The running stamps of a log, record after record, as AdvanceStamp moves them from
+// the log's start, and whether a line ends in the one now due as Save writes it
+// ("  D%u %u:%u:%u"). Such a line has this stamp: it is the last "  D" of the line, and
+// its numbers are those of the stamp.
+//
+// A stamp moves on by 30 s, so a log's stamps take at most the 2880 clock times of a
+// day that share its start's second within the half minute. Their texts are made once,
+// and "  D%u " once a day; a record then steps to the next clock and compares the
+// line's last sixteen bytes, as two words, with words made ready for it.
+class RunningStamps {
  public:
-  // The first record's stamp is the one after the start of tb.
-  explicit ExpectedStamps(const TimeBase& tb) : m_tb(tb) { Next(); }
-  // Whether the line ends in the stamp of the record now due; moves on to the next.
-  bool EndsLine(const char* line, std::size_t length) {
-    const bool same = length >= m_length && Same(line + length - m_length, m_length);
-    Next();
-    return same;
+  static constexpr std::uint32_t kPerDay = 86400 / kSamplePeriodSeconds;
+
+  // From the start of tb (a clock time within a day) on; false, with no stamps, for
+  // any other, which no data file has.
+  bool Start(const TimeBase& tb) {
+    if (tb.startHour >= 24 || tb.startMinute >= 60 || tb.startSecond >= 60) return false;
+    const std::uint32_t phase = tb.startSecond % kSamplePeriodSeconds;
+    for (std::uint32_t k = 0; k < kPerDay; ++k) {
+      const std::uint32_t second = phase + k * kSamplePeriodSeconds;
+      Clock& c = m_clocks[k];
+      c.hour = static_cast<std::uint8_t>(second / 3600);
+      c.minute = static_cast<std::uint8_t>(second / 60 % 60);
+      c.second = static_cast<std::uint8_t>(second % 60);
+      // The clock part of Save's stamp ("%u:%u:%u", after "  D1 "), 5 to 8 bytes, at
+      // the top of a word: the last bytes of the line.
+      char text[logdata::kMaxStampText];
+      const char* clock = text + 5;
+      c.length = static_cast<std::uint8_t>(logdata::PutStamp(text, 1, c.hour, c.minute, c.second) - clock);
+      std::uint64_t word = 0;
+      std::memcpy(&word, clock, c.length);
+      c.top = word << (8 * (8 - c.length));
+    }
+    m_k = (tb.startHour * 3600 + tb.startMinute * 60 + tb.startSecond) / kSamplePeriodSeconds;
+    SetDay(tb.stampDay);
+    return true;
   }
-  // Whether [q, end) begins with the stamp of the record now due and a CR LF; n is
-  // then the length of both. Does not move on (Next does).
-  bool StartsLineEnd(const char* q, const char* end, std::size_t& n) const {
-    n = m_length + 2;
-    return static_cast<std::size_t>(end - q) >= n && Same(q, n);
-  }
-  // The running stamp of the record now due. It was advanced while the record before
-  // was read, so reading it does not wait for those stores (as reading a stamp just
-  // advanced did: a fifth of the reading's time went to that stall).
-  const TimeBase& Due() const { return m_tb; }
+  // The next record's stamp.
   void Next() {
-    logdata::AdvanceStamp(m_tb);
-    char* p = m_text;
-    *p++ = ' ';
-    *p++ = ' ';
-    *p++ = 'D';
-    p = logdata::PutDecimal(p, m_tb.stampDay);
-    *p++ = ' ';
-    p = logdata::PutDecimal(p, m_tb.stampHour);
-    *p++ = ':';
-    p = logdata::PutDecimal(p, m_tb.stampMinute);
-    *p++ = ':';
-    p = logdata::PutDecimal(p, m_tb.stampSecond);
-    m_length = static_cast<std::size_t>(p - m_text);
-    // The line end after it, for StartsLineEnd; EndsLine compares only the stamp.
-    *p++ = '\r';
-    *p = '\n';
+    if (++m_k == kPerDay) {
+      m_k = 0;
+      SetDay(m_day + 1);
+    }
+  }
+  std::uint32_t Day() const { return m_day; }
+  std::uint16_t Hour() const { return m_clocks[m_k].hour; }
+  std::uint16_t Minute() const { return m_clocks[m_k].minute; }
+  std::uint16_t Second() const { return m_clocks[m_k].second; }
+
+  // Whether the line ends in the text of the stamp now due.
+  bool Ends(const char* line, std::size_t length) const {
+    if (m_dayLength == 0 || length < 16) return SlowEnds(line, length);
+    const Clock& c = m_clocks[m_k];
+    const std::uint64_t last = Word(line + length - 8);
+    const std::uint64_t before = Word(line + length - 16);
+    return ((last ^ (c.top | m_dayEnd[c.length])) | ((before & m_dayMask[c.length]) ^ m_dayStart[c.length])) == 0;
   }
 
  private:
-  // Whether the n bytes at q are the first n of m_text.
-  bool Same(const char* q, std::size_t n) const {
-    if (n < 8 || n > 16) return std::memcmp(q, m_text, n) == 0;
-    // Eight bytes from each end, overlapping: no call and no loop.
-    std::uint64_t a, b, c, d;
-    std::memcpy(&a, q, 8);
-    std::memcpy(&b, m_text, 8);
-    std::memcpy(&c, q + n - 8, 8);
-    std::memcpy(&d, m_text + n - 8, 8);
-    return ((a ^ b) | (c ^ d)) == 0;
+  struct Clock {
+    std::uint64_t top;  // the text, first byte lowest, ending at the word's top byte
+    std::uint8_t length;
+    std::uint8_t hour, minute, second;
+  };
+
+  static std::uint64_t Word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  // The day's text "  D%u " (5 to 8 bytes) and, for each length of the clock text
+  // after it, what of it falls in the line's last word (its end) and in the word
+  // before (its start, at that word's top, with the mask of those bytes).
+  void SetDay(std::uint32_t day) {
+    m_day = day;
+    // The day part of Save's stamp: all of it but the clock "0:0:0".
+    char text[logdata::kMaxStampText];
+    const unsigned n = static_cast<unsigned>(logdata::PutStamp(text, day, 0, 0, 0) - text) - 5;
+    // Days of more than four digits are compared a byte at a time.
+    m_dayLength = n <= 8 ? n : 0;
+    if (m_dayLength == 0) return;
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, n);
+    for (unsigned clock = 5; clock <= 8; ++clock) {
+      const unsigned inLast = 8 - clock;  // the day's last bytes in the last word
+      const unsigned inBefore = n - inLast;
+      m_dayEnd[clock] = inLast == 0 ? 0 : word >> (8 * inBefore);
+      const std::uint64_t startBytes = inBefore == 8 ? word : word & ((std::uint64_t{1} << (8 * inBefore)) - 1);
+      m_dayStart[clock] = startBytes << (8 * (8 - inBefore));
+      m_dayMask[clock] = ~std::uint64_t{0} << (8 * (8 - inBefore));
+    }
+  }
+  // The same comparison a byte at a time, for lines shorter than sixteen bytes and
+  // days too long for a word.
+  bool SlowEnds(const char* line, std::size_t length) const {
+    char text[logdata::kMaxStampText];
+    const std::size_t n = static_cast<std::size_t>(logdata::PutStamp(text, m_day, Hour(), Minute(), Second()) - text);
+    return length >= n && std::memcmp(line + length - n, text, n) == 0;
   }
 
-  TimeBase m_tb;
-  char m_text[48] = {};
-  std::size_t m_length = 0;
+  std::uint32_t m_k = 0;  // the clock of the stamp now due
+  std::uint32_t m_day = 1;
+  unsigned m_dayLength = 0;
+  std::uint64_t m_dayEnd[9] = {};
+  std::uint64_t m_dayStart[9] = {};
+  std::uint64_t m_dayMask[9] = {};
+  Clock m_clocks[kPerDay] = {};
 };
 
 }  // namespace
@@ -279,54 +327,36 @@ void ReadLogInto(LogFile& log, const std::string& path, const std::optional<Date
   if (withStore) {
     logdata::ClearSamples(logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()});
   }
-  // The usual record line ends in exactly the stamp Save writes for the running stamp
-  // and its CR LF; such lines are read in one pass by the Open rules.
+  // Each record line the header counts ends, as Save writes it, in the running stamp;
+  // only a line that does not has its stamp read from its text, and keeps the running
+  // one when it has none that can be read.
   struct Reader {
     LogFile& log;
     logdata::Samples store;
     bool withStore;
-    ExpectedStamps expected;
+    logdata::RecordDecoder decoder;
+    RunningStamps& stamps;
+    bool stamped = false;
 
     void onHeader(const logdata::OpenedFile& r) {
-      expected = ExpectedStamps(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
+      stamped = stamps.Start(logdata::ComputeTimeBase(r.recordCount, 2, r.hour, r.minute, r.second));
       log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
     }
     void onRecord(const logdata::OpenedFile& r, const char* line, std::size_t length) {
-      if (withStore) logdata::StoreRecord(store, r.writeIndex, line, length);
-      if (r.recordLines > r.recordCount) return;
-      // A record without a readable stamp takes the one the time base gives it.
-      Record& rec = add(logdata::DecodeRecord(line, line + length));
-      if (!expected.EndsLine(line, length)) ParseStamp(line, length, rec);
+      const logdata::RecordFields f = decoder.Decode(line, length);
+      if (withStore) logdata::StoreFields(store, r.writeIndex, f);
+      // Without a clock time in its header it is no data file, and is refused.
+      if (r.recordLines > r.recordCount || !stamped) return;
+      stamps.Next();
+      log.records.push_back(
+          Record{f.co2, f.temperatureC10, f.rh10, stamps.Day(), stamps.Hour(), stamps.Minute(), stamps.Second()});
+      if (!stamps.Ends(line, length)) [[unlikely]]
+        ParseStamp(line, length, log.records.back());
     }
-    [[gnu::always_inline]] std::size_t usualEnd(const logdata::OpenedFile&, const char* q, const char* end) {
-      std::size_t n = 0;
-      return expected.StartsLineEnd(q, end, n) ? n : 0;
-    }
-    [[gnu::always_inline]] void onUsual(const logdata::OpenedFile& r, const logdata::RecordFields& f) {
-      if (withStore && r.writeIndex < kSampleCapacity) {
-        store.co2[r.writeIndex] = f.co2;
-        store.tempF10[r.writeIndex] = logdata::ToFahrenheit10(f.temperatureC10);
-        store.rh10[r.writeIndex] = f.rh10;
-      }
-      add(f);
-      expected.Next();
-    }
-    // The record of a line the header counts, its stamp the running one.
-    [[gnu::always_inline]] Record& add(const logdata::RecordFields& f) {
-      const TimeBase& running = expected.Due();
-      Record& rec = log.records.emplace_back();
-      rec.co2 = f.co2;
-      rec.temperatureC10 = f.temperatureC10;
-      rec.tempF10 = logdata::ToFahrenheit10(f.temperatureC10);
-      rec.rh10 = f.rh10;
-      rec.day = running.stampDay;
-      rec.hour = running.stampHour;
-      rec.minute = running.stampMinute;
-      rec.second = running.stampSecond;
-      return rec;
-    }
-  } reader{log, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore,
-           ExpectedStamps(TimeBase{})};
+  };
+  // The clock texts take 46 KB, more than a stack frame should.
+  const auto stamps = std::make_unique<RunningStamps>();
+  Reader reader{log, logdata::Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore, {}, *stamps};
   log.opened = logdata::ScanDataFileFor(log.bytes, reader);
   const logdata::OpenedFile& opened = log.opened;
   CString notData;
@@ -415,7 +445,9 @@ char* TimeWriter::PutOther(char* p, const Record& r) {
 
 std::string RecordDay(const LogFile& log, const Record& r) {
   if (log.firstDay) return FormatDate(AddDays(*log.firstDay, static_cast<long>(r.day) - 1));
-  return "D" + std::to_string(r.day);
+  std::string day = "D";  // appended, not "D" + …, which GCC 12 warns of falsely (-Wrestrict)
+  day += std::to_string(r.day);
+  return day;
 }
 
 void NoteUnknownDate(const LogFile& log, const char* what) {

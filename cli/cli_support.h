@@ -55,16 +55,17 @@ struct LocalTime {
 };
 std::optional<LocalTime> SaveTimeOfName(const std::string& path);
 
-// One record of a data file, decoded by the Open rules, with its time stamp.
+// One record of a data file, decoded by the Open rules, with its time stamp. Kept
+// small (24 bytes), as a log holds tens of thousands; the clock's parts are 16-bit,
+// not bytes, whose stores the compiler must assume may change anything.
 struct Record {
   std::int32_t co2 = 0;
   std::int32_t temperatureC10 = 0;
-  std::int32_t tempF10 = 0;
   std::int32_t rh10 = 0;
   std::uint32_t day = 1;  // the stamp's day, 1 = the log's first day
-  std::uint32_t hour = 0;
-  std::uint32_t minute = 0;
-  std::uint32_t second = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
 };
 
 // A data file read for the commands: its bytes, what the Open rules found, its

@@ -1,6 +1,7 @@
 // export: one row per record with a header row, as CSV or JSON.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cli/commands.h"
@@ -15,6 +16,43 @@ char* PutInt(char* p, std::int32_t value) {
   if (v < 0) *p++ = '-';
   return logdata::PutDecimal(p, static_cast<std::uint32_t>(v < 0 ? -v : v));
 }
+
+// The texts of the small values a row holds, made once for an export: a meter's
+// CO2, temperature and humidity nearly always fall in these ranges, and a row then
+// takes each of its numbers as one word instead of writing it digit by digit.
+class NumberTexts {
+ public:
+  static constexpr std::int32_t kInts = 4096;    // 0 to 4095 ppm
+  static constexpr std::int32_t kTenths = 2048;  // 0.0 to 204.7
+  NumberTexts() {
+    for (std::int32_t v = 0; v < kInts; ++v) Make(m_ints[v], v, PutInt);
+    for (std::int32_t v = 0; v < kTenths; ++v) Make(m_tenths[v], v, PutTenths);
+  }
+  char* Int(char* p, std::int32_t v) const {
+    return static_cast<std::uint32_t>(v) < kInts ? Put(p, m_ints[v]) : PutInt(p, v);
+  }
+  char* Tenths(char* p, std::int32_t v) const {
+    return static_cast<std::uint32_t>(v) < kTenths ? Put(p, m_tenths[v]) : PutTenths(p, v);
+  }
+
+ private:
+  struct Text {
+    char bytes[7];  // at most "204.7" or "4095"
+    std::uint8_t length;
+  };
+  static void Make(Text& t, std::int32_t v, char* (*put)(char*, std::int32_t)) {
+    char buffer[24];
+    t.length = static_cast<std::uint8_t>(put(buffer, v) - buffer);
+    std::memcpy(t.bytes, buffer, t.length);
+  }
+  // All eight bytes are written (a row has room past its end); the length counts.
+  static char* Put(char* p, const Text& t) {
+    std::memcpy(p, &t, 8);
+    return p + t.length;
+  }
+  Text m_ints[kInts] = {};
+  Text m_tenths[kTenths] = {};
+};
 
 // The text is written straight into out, which is grown ahead of the rows in steps
 // and cut to its length at the end: no row is copied a second time, and a buffer kept
@@ -70,17 +108,18 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
     w.Append(head);
     bool first = true;
     const char* temperatureKey = fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":";
+    const auto numbers = std::make_unique<NumberTexts>();
     for (const Record& r : log.records) {
       char* e = w.Row();
       e = Put(e, first ? "\n{\"time\":\"" : ",\n{\"time\":\"");
       first = false;
       e = times.Put(e, r);
       e = Put(e, "\",\"co2_ppm\":");
-      e = PutInt(e, r.co2);
+      e = numbers->Int(e, r.co2);
       e = Put(e, temperatureKey);
-      e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+      e = numbers->Tenths(e, fahrenheit ? logdata::ToFahrenheit10(r.temperatureC10) : r.temperatureC10);
       e = Put(e, ",\"rh_percent\":");
-      e = PutTenths(e, r.rh10);
+      e = numbers->Tenths(e, r.rh10);
       *e++ = '}';
       w.Done(e);
     }
@@ -93,14 +132,15 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
   head += unit;
   head += "),relative humidity (%)\r\n";
   w.Append(head);
+  const auto numbers = std::make_unique<NumberTexts>();
   for (const Record& r : log.records) {
     char* e = times.Put(w.Row(), r);
     *e++ = ',';
-    e = PutInt(e, r.co2);
+    e = numbers->Int(e, r.co2);
     *e++ = ',';
-    e = PutTenths(e, fahrenheit ? r.tempF10 : r.temperatureC10);
+    e = numbers->Tenths(e, fahrenheit ? logdata::ToFahrenheit10(r.temperatureC10) : r.temperatureC10);
     *e++ = ',';
-    e = PutTenths(e, r.rh10);
+    e = numbers->Tenths(e, r.rh10);
     *e++ = '\r';
     *e++ = '\n';
     w.Done(e);

@@ -72,19 +72,8 @@ void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recor
       continue;
     }
     AdvanceStamp(tb);
-    // "  D%u %u:%u:%u\r\n", written by hand: this runs once per record.
-    char stamp[64];
-    char* e = stamp;
-    *e++ = ' ';
-    *e++ = ' ';
-    *e++ = 'D';
-    e = PutDecimal(e, tb.stampDay);
-    *e++ = ' ';
-    e = PutDecimal(e, tb.stampHour);
-    *e++ = ':';
-    e = PutDecimal(e, tb.stampMinute);
-    *e++ = ':';
-    e = PutDecimal(e, tb.stampSecond);
+    char stamp[kMaxStampText + 2];
+    char* e = PutStamp(stamp, tb.stampDay, tb.stampHour, tb.stampMinute, tb.stampSecond);
     *e++ = '\r';
     *e++ = '\n';
     out.push_back('\n');
@@ -113,11 +102,13 @@ OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
   // The slots are filled from 0 upwards; only those left unfilled are cleared, after
   // the scan, which leaves the store as clearing it first would.
   std::uint32_t filled = 0;
-  const OpenedFile opened =
-      ScanDataFile(data, [&samples, &filled](const OpenedFile& r, const char* line, std::size_t length) {
-        StoreRecord(samples, r.writeIndex, line, length);
-        if (r.writeIndex < kSampleCapacity && r.writeIndex >= filled) filled = r.writeIndex + 1;
-      });
+  RecordDecoder decoder;
+  const OpenedFile opened = ScanDataFile(data, [&](const OpenedFile& r, const char* line, std::size_t length) {
+    const std::uint32_t slot = r.writeIndex;
+    if (slot >= kSampleCapacity) return;  // past the store: counted, never written
+    StoreFields(samples, slot, decoder.Decode(line, length));
+    if (slot >= filled) filled = slot + 1;
+  });
   std::fill(samples.co2 + filled, samples.co2 + kSampleCapacity, 0);
   std::fill(samples.tempF10 + filled, samples.tempF10 + kSampleCapacity, 0);
   std::fill(samples.rh10 + filled, samples.rh10 + kSampleCapacity, 0);

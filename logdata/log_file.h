@@ -14,6 +14,22 @@
 
 namespace logdata {
 
+// The stamp Save writes after a record line, "  D%u %u:%u:%u" (day, hour, minute,
+// second), at p; returns the end. Written by hand: it runs once per record.
+inline constexpr std::size_t kMaxStampText = 3 + 10 + 1 + 10 + 1 + 10 + 1 + 10;
+inline char* PutStamp(char* p, std::uint32_t day, std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
+  *p++ = ' ';
+  *p++ = ' ';
+  *p++ = 'D';
+  p = PutDecimal(p, day);
+  *p++ = ' ';
+  p = PutDecimal(p, hour);
+  *p++ = ':';
+  p = PutDecimal(p, minute);
+  *p++ = ':';
+  return PutDecimal(p, second);
+}
+
 // Turns the raw log of a download (from pos on) into the data file's text: the header
 // cut after the meter's header field with the record count, then each record line
 // with its time stamp, the running stamp of tb advanced before each. pos moves past
@@ -45,50 +61,25 @@ void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& opened);
 // (onHeader(opened)) and of each record line (onRecord(opened, line, length), with
 // opened.writeIndex the slot Open fills with it and opened.recordLines - 1 its number
 // among the record lines).
-//
-// A reader that knows how its usual record line ends may have such lines read in one
-// pass: a record line the header counts that is an LF, three plain fields (PlainField)
-// and then bytes for which usualEnd(opened, q, end) gives their length up to and
-// including the CR LF (0 when they are not the usual end). Such a line holds no other
-// LF, so it is the very line the line rule would cut, and its fields are those
-// DecodeRecord would read; it goes to onUsual(opened, fields) instead of onRecord, and
-// the line search and a second scan of its bytes are saved.
 template <class Reader>
 OpenedFile ScanDataFileFor(const std::string& data, Reader& reader) {
   OpenedFile r;
   const OpenedFile& opened = r;
-  const char* const bytes = data.data();
-  const char* const end = bytes + data.size();
-  std::size_t pos = 0;
-  std::size_t begin = 0;
-  std::size_t length = 0;
-  for (;;) {
-    if (r.headerFound && r.recordLines < r.recordCount && bytes + pos < end && bytes[pos] == '\n') {
-      const char* q = bytes + pos + 1;
-      RecordFields f;
-      std::size_t n = 0;
-      if (PlainField(q, end, f.co2) && PlainField(q, end, f.temperatureC10) && PlainField(q, end, f.rh10) &&
-          (n = reader.usualEnd(opened, q, end)) != 0) {
-        ++r.recordLines;
-        reader.onUsual(opened, static_cast<const RecordFields&>(f));
-        ++r.writeIndex;  // below the count, as recordLines was
-        pos = static_cast<std::size_t>(q + n - bytes);
-        continue;
-      }
-    }
-    if (!NextLine(bytes, data.size(), pos, begin, length)) break;
-    const char* line = bytes + begin;
-    if (!r.headerFound) {
-      ReadHeaderLine(line, length, r);
+  r.restPos = ForEachLine(data.data(), data.size(), 0, [&](const char* line, std::size_t length) {
+    if (!r.headerFound) [[unlikely]] {
+      // Read into a copy: r itself is never handed out, so its counts can stay in
+      // registers while the records are read.
+      OpenedFile header;
+      ReadHeaderLine(line, length, header);
+      r = header;
       reader.onHeader(opened);
-      continue;
+      return;
     }
     ++r.recordLines;
     reader.onRecord(opened, line, length);
     // Records past the header's count all land in the slot at the count.
     if (r.writeIndex < r.recordCount) ++r.writeIndex;
-  }
-  r.restPos = pos;
+  });
   return r;
 }
 
@@ -99,8 +90,6 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
     OnRecord& handler;
     void onHeader(const OpenedFile&) {}
     void onRecord(const OpenedFile& r, const char* line, std::size_t length) { handler(r, line, length); }
-    std::size_t usualEnd(const OpenedFile&, const char*, const char*) { return 0; }
-    void onUsual(const OpenedFile&, const RecordFields&) {}
   } reader{onRecord};
   return ScanDataFileFor(data, reader);
 }

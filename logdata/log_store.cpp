@@ -48,20 +48,6 @@ TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinu
   return tb;
 }
 
-void AdvanceStamp(TimeBase& tb) {
-  tb.stampSecond += kSamplePeriodSeconds;
-  if (tb.stampSecond > 59) {
-    tb.stampSecond -= 60;
-    if (++tb.stampMinute > 59) {
-      tb.stampMinute = 0;
-      if (++tb.stampHour > 23) {
-        tb.stampHour = 0;
-        ++tb.stampDay;
-      }
-    }
-  }
-}
-
 void ClearSamples(const Samples& samples) {
   std::fill(samples.co2, samples.co2 + kSampleCapacity, 0);
   std::fill(samples.tempF10, samples.tempF10 + kSampleCapacity, 0);
@@ -69,11 +55,8 @@ void ClearSamples(const Samples& samples) {
 }
 
 void StoreRecord(const Samples& samples, std::uint32_t slot, const char* line, std::size_t length) {
-  if (slot >= kSampleCapacity) return;  // past the store: counted by the caller, never written
-  const RecordFields f = DecodeRecord(line, line + length);
-  samples.co2[slot] = f.co2;
-  samples.tempF10[slot] = ToFahrenheit10(f.temperatureC10);
-  samples.rh10[slot] = f.rh10;
+  if (slot >= kSampleCapacity) return;  // not decoded for nothing
+  StoreFields(samples, slot, DecodeRecord(line, line + length));
 }
 
 }  // namespace logdata

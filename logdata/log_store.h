@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "logdata/line_rule.h"
+
 // Samples per channel. Every slot index used to write or read the sample arrays must
 // be below this.
 inline constexpr std::uint32_t kSampleCapacity = 65520;
@@ -37,12 +39,33 @@ struct Samples {
 TimeBase ComputeTimeBase(std::uint32_t recordCount, std::uint32_t samplesPerMinute, int hour, int minute, int second);
 
 // Moves the running stamp on by one sample period (30 s), across midnight to the next day.
-void AdvanceStamp(TimeBase& tb);
+// Inline: Save runs it once per record.
+inline void AdvanceStamp(TimeBase& tb) {
+  tb.stampSecond += kSamplePeriodSeconds;
+  if (tb.stampSecond > 59) {
+    tb.stampSecond -= 60;
+    if (++tb.stampMinute > 59) {
+      tb.stampMinute = 0;
+      if (++tb.stampHour > 23) {
+        tb.stampHour = 0;
+        ++tb.stampDay;
+      }
+    }
+  }
+}
 
 void ClearSamples(const Samples& samples);
 
-// Decodes the first three fields of a record line into slot (ignored at or above the
-// capacity): CO2, temperature converted to tenths of °F, humidity.
+// A record's fields into slot (ignored at or above the capacity): CO2, temperature
+// converted to tenths of °F, humidity.
+inline void StoreFields(const Samples& samples, std::uint32_t slot, const RecordFields& f) {
+  if (slot >= kSampleCapacity) return;  // past the store: counted by the caller, never written
+  samples.co2[slot] = f.co2;
+  samples.tempF10[slot] = ToFahrenheit10(f.temperatureC10);
+  samples.rh10[slot] = f.rh10;
+}
+
+// Decodes the first three fields of a record line into slot, as StoreFields.
 void StoreRecord(const Samples& samples, std::uint32_t slot, const char* line, std::size_t length);
 
 }  // namespace logdata

@@ -3,6 +3,7 @@
 // file's name, and the relative times when the date is unknown.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -141,6 +142,83 @@ TEST_F(Export, EachRowHasTheStampItsLineEndsWith) {
   EXPECT_EQ(lines[4], "2026-12-18T14:05:09+01:00,453,23.5,45.6");
 }
 
+// Twelve days of records read in-process, a fifth of them with a stamp of their own
+// that differs from the running one by one number: each record has its line's stamp,
+// or the running one where the line has none. Days of one and two digits, clocks of
+// five to eight characters and a start second within the half minute are all met.
+TEST(ReadingStamps, EveryRecordHasTheStampItsLineEndsWith) {
+  ScopedTempDir dir;
+  const int n = 12 * 2880 + 77;
+  const std::string saved = SavedFile(CountingRecords(n), 8, 7, 9);
+  struct Stamp {
+    unsigned day, hour, minute, second;
+  };
+  std::vector<Stamp> want;
+  std::string bytes;
+  std::size_t pos = saved.find("\r\n") + 2;
+  bytes = saved.substr(0, pos);
+  for (int i = 0; pos < saved.size(); ++i) {
+    const std::size_t end = saved.find("\r\n", pos);
+    std::string line = saved.substr(pos, end - pos);
+    pos = end + 2;
+    const std::size_t at = line.rfind("  D");
+    Stamp st{};
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "  D%u %u:%u:%u", &st.day, &st.hour, &st.minute, &st.second), 4) << line;
+    const Stamp running = st;
+    switch (i % 10) {
+      case 1:
+        st.second = (st.second + 1) % 60;
+        break;
+      case 3:
+        st.day += 10;
+        break;
+      case 5:
+        st.hour = (st.hour + 1) % 24;
+        break;
+      case 7:
+        st.minute = (st.minute + 1) % 60;
+        break;
+      case 9:
+        st = running;
+        line.erase(at);
+        break;  // no stamp: the running one
+      default:
+        break;
+    }
+    if (i % 10 != 9) {
+      line.erase(at);
+      line += "  D" + std::to_string(st.day) + " " + std::to_string(st.hour) + ":" + std::to_string(st.minute) + ":" +
+              std::to_string(st.second);
+    }
+    bytes += line + "\r\n";
+    want.push_back(st);
+  }
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(n));
+  WriteFileBytes(dir.file("log.txt"), bytes);
+  const cli::LogFile log = cli::ReadLog(dir.file("log.txt"), std::nullopt);
+  ASSERT_EQ(log.records.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const cli::Record& r = log.records[i];
+    ASSERT_TRUE(r.day == want[i].day && r.hour == want[i].hour && r.minute == want[i].minute &&
+                r.second == want[i].second)
+        << "record " << i << ": D" << r.day << " " << r.hour << ":" << r.minute << ":" << r.second << ", want D"
+        << want[i].day << " " << want[i].hour << ":" << want[i].minute << ":" << want[i].second;
+  }
+}
+
+// The small values' texts are made ahead; those at and past their ends, and
+// negative ones, are written digit by digit, and both agree.
+TEST_F(Export, NumbersAtTheEdgesOfTheCommonRangesAreWrittenInFull) {
+  WriteFileBytes(dir.file("log.txt"), SavedFile({"4095,2047,0,", "4096,2048,-1,", "123456,-2048,99999,"}, 14, 5, 9));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "2026-12-18T14:05:09+01:00,4095,204.7,0.0");
+  EXPECT_EQ(lines[2], "2026-12-18T14:05:39+01:00,4096,204.8,-0.1");
+  EXPECT_EQ(lines[3], "2026-12-18T14:06:09+01:00,123456,-204.8,9999.9");
+}
+
 TEST_F(Export, JsonHoldsTheSameRecords) {
   WriteFileBytes(dir.file("log.txt"), SavedFile({"450,-5,456,", "1200,235,600,7,"}, 14, 5, 9));
   const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--format", "json", "--date", "2026-12-18"}, false);
@@ -156,9 +234,10 @@ TEST_F(Export, JsonHoldsTheSameRecords) {
 
 namespace {
 
-// The records' reading takes the usual line in one pass and any other by the line
-// rule: for each file here it must leave what the dialog's Open leaves (the slots,
-// the counts, the unfinished rest), and each record the fields of its slot.
+// The command line reads the records by the Open rules, the meter's usual fields by
+// their layout and any other line by the general rules: for each file here it must
+// leave what the dialog's Open leaves (the slots, the counts, the unfinished rest),
+// and each record the fields of its slot.
 struct OddFile {
   const char* name;
   std::string bytes;
@@ -189,7 +268,7 @@ TEST_P(ReadingAsOpen, LeavesTheStoreAndCountsOpenLeaves) {
   ASSERT_EQ(log.records.size(), std::min(open.recordLines, open.recordCount));
   for (std::size_t i = 0; i < log.records.size(); ++i) {
     EXPECT_EQ(log.records[i].co2, co2[i]) << i;
-    EXPECT_EQ(log.records[i].tempF10, tempF10[i]) << i;
+    EXPECT_EQ(logdata::ToFahrenheit10(log.records[i].temperatureC10), tempF10[i]) << i;
     EXPECT_EQ(log.records[i].rh10, rh10[i]) << i;
   }
 }

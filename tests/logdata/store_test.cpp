@@ -37,6 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Fahrenheit,
                                            FahrenheitCase{-1193046650, INT_MIN}, FahrenheitCase{INT_MAX, INT_MIN},
                                            FahrenheitCase{INT_MIN, INT_MIN}));
 
+// The conversion in whole numbers against the rule as written, in double, over
+// every value a meter's field can hold and well beyond.
+TEST(Fahrenheit, AgreesWithTheProductInDouble) {
+  for (int c = -2000000; c <= 2000000; ++c) {
+    const double f = static_cast<double>(c) * 1.8 + 320.0;
+    ASSERT_EQ(CLoggerDlg::toFahrenheit10(c), static_cast<int>(f)) << "celsius10 " << c;
+  }
+}
+
 struct NumberCase {
   const char* text;
   int value;
