@@ -94,6 +94,7 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
   out.reserve(log.records.size() * (json ? 96 : 48) + 256);
   TextWriter w(out);
   TimeWriter times(log);
+  const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   if (json) {
     std::string head = "{\"file\":\"";
     for (char c : log.path) {
@@ -108,7 +109,6 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
     w.Append(head);
     bool first = true;
     const char* temperatureKey = fahrenheit ? ",\"temperature_f\":" : ",\"temperature_c\":";
-    const auto numbers = std::make_unique<NumberTexts>();
     for (const Record& r : log.records) {
       char* e = w.Row();
       e = Put(e, first ? "\n{\"time\":\"" : ",\n{\"time\":\"");
@@ -132,7 +132,6 @@ void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, 
   head += unit;
   head += "),relative humidity (%)\r\n";
   w.Append(head);
-  const auto numbers = std::make_unique<NumberTexts>();
   for (const Record& r : log.records) {
     char* e = times.Put(w.Row(), r);
     *e++ = ',';

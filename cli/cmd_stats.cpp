@@ -59,7 +59,7 @@ Figures OfDay(const std::vector<Record>& records, std::size_t from, std::size_t&
   std::size_t i = from;
   for (; i < records.size() && records[i].day == day; ++i) {
     const Record& r = records[i];
-    const std::int32_t v[3] = {r.co2, r.temperatureC10, r.rh10};
+    const std::int32_t v[3] = {r.*kChannels[0].value, r.*kChannels[1].value, r.*kChannels[2].value};
     for (int c = 0; c < 3; ++c) {
       // The first time a minimum or maximum is reached is the one reported.
       if (v[c] < f.minValue[c]) {

@@ -67,8 +67,8 @@ OpenedFile ScanDataFileFor(const std::string& data, Reader& reader) {
   const OpenedFile& opened = r;
   r.restPos = ForEachLine(data.data(), data.size(), 0, [&](const char* line, std::size_t length) {
     if (!r.headerFound) [[unlikely]] {
-      // Read into a copy: r itself is never handed out, so its counts can stay in
-      // registers while the records are read.
+      // Read into a copy: r's address never reaches ReadHeaderLine, which is not
+      // inline, so its counts can stay in registers while the records are read.
       OpenedFile header;
       ReadHeaderLine(line, length, header);
       r = header;
