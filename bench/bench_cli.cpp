@@ -10,6 +10,7 @@
 #include "chart/chart_page.h"
 #include "chart/chart_rules.h"
 #include "cli/commands.h"
+#include "export/formats.h"
 #include "platform/image.h"
 
 namespace {
@@ -58,13 +59,14 @@ void AgainstTheFloor(benchmark::State& state, Work work, Check check) {
 // The command's work up to its output in memory; writing it to disk is the disk's.
 // Both sides keep their buffers from one iteration to the next, as the floor does.
 void BM_ExportFullLog(benchmark::State& state) {
-  cli::LogFile log;
+  logdata::RecordLog log;
+  std::string reason;
   std::string text;
   AgainstTheFloor(
       state,
       [&](const std::string& path) {
-        cli::ReadLogInto(log, path, std::nullopt);
-        cli::ExportText(log, "csv", false, text);
+        logdata::ReadRecordLog(log, path, std::nullopt, false, reason);
+        exports::FindExportFormat("csv")->write(log, exports::ExportSettings{}, text);
         return text.size();
       },
       [&] {
@@ -75,12 +77,13 @@ void BM_ExportFullLog(benchmark::State& state) {
 BENCHMARK(BM_ExportFullLog)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_StatsFullLog(benchmark::State& state) {
-  cli::LogFile log;
+  logdata::RecordLog log;
+  std::string reason;
   std::string text;
   AgainstTheFloor(
       state,
       [&](const std::string& path) {
-        cli::ReadLogInto(log, path, std::nullopt);
+        logdata::ReadRecordLog(log, path, std::nullopt, false, reason);
         text = cli::StatsText(log, {1000, 1400}, false);
         return text.size();
       },
@@ -109,7 +112,7 @@ void BM_PlotAllLinearity(benchmark::State& state) {
     double total = 0;
     for (int i = 0; i < 3; ++i) {
       const double t0 = bench::WallSeconds();
-      const cli::LogFile log = cli::ReadLog(paths[static_cast<std::size_t>(i)], std::nullopt, true);
+      const logdata::RecordLog log = cli::ReadLog(paths[static_cast<std::size_t>(i)], std::nullopt, true);
       const std::uint32_t last = chart::LastPage(sizes[i], 2);
       chart::PageSettings settings;
       std::size_t bytes = 0;

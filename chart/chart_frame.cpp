@@ -4,7 +4,7 @@
 
 #include "chart/chart_page.h"
 #include "chart/chart_rules.h"
-#include "ui/logger_dlg.h"
+#include "chart/plot_canvas.h"
 
 namespace {
 
@@ -214,11 +214,3 @@ FirstHourLabels FirstHourOfPage(std::uint32_t page, const TimeBase& timeBase) {
 }
 
 }  // namespace chart
-
-void CLoggerDlg::DrawChartFrame() {
-  computeTimeBase();
-  const chart::PageSettings settings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page};
-  chart::DrawFrame(m_canvas, settings, m_timeBase);
-  const chart::FirstHourLabels first = chart::FirstHourOfPage(m_page, m_timeBase);
-  DescribeChart(12 / (m_samplesPerMinute ? m_samplesPerMinute : 2), first.hour, first.day);
-}

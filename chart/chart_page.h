@@ -1,12 +1,13 @@
 // The drawing of one chart page onto a canvas, without the dialog: the frame with its
 // labels for the page's settings, then the three traces of the page's samples. The
-// dialog's DrawChartFrame and RedrawChart and the command line's plot draw through these.
+// dialog's redraw and the command line's plot both draw a page through DrawPage, so a
+// new chart element is added in one place.
 #pragma once
 
 #include <cstdint>
 
 #include "chart/plot_canvas.h"
-#include "logdata/log_store.h"
+#include "logdata/sample_store.h"
 
 namespace chart {
 
@@ -32,8 +33,15 @@ struct FirstHourLabels {
 FirstHourLabels FirstHourOfPage(std::uint32_t page, const TimeBase& timeBase);
 
 // Draws the traces of the page over the frame; stored is the number of samples held.
-void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase, const std::int32_t* co2,
-                const std::int32_t* tempF10, const std::int32_t* rh10, std::uint32_t stored);
+void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
+                const logdata::Samples& samples, std::uint32_t stored);
+
+// A whole page: the frame, then the traces.
+inline void DrawPage(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
+                     const logdata::Samples& samples, std::uint32_t stored) {
+  DrawFrame(canvas, settings, timeBase);
+  DrawTraces(canvas, settings, timeBase, samples, stored);
+}
 
 // The canvas's size on the dialog: the chart area less its sunken edge.
 inline constexpr int kCanvasWidth = 836;

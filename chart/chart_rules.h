@@ -25,7 +25,7 @@ inline constexpr int kTempTop = 410;
 inline constexpr int kTempBottom = 510;
 inline constexpr int kRhTop = 515;
 inline constexpr int kRhBottom = 615;
-// Samples per page step: a page is 3 hours of samples at S samples a minute.
+// Minutes per page step: the Time control moves the chart by 3 hours.
 inline constexpr std::uint32_t kPageMinutes = 180;
 
 inline constexpr COLORREF kCo2TraceColor = 0x32A000;

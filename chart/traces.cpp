@@ -1,9 +1,9 @@
-// The three traces, the scale and unit buttons and paging with the Time control.
+// The three traces: the rows of a value, the step of a column, and their drawing on a canvas.
 #include <cstdint>
 
 #include "chart/chart_page.h"
 #include "chart/chart_rules.h"
-#include "ui/logger_dlg.h"
+#include "chart/plot_canvas.h"
 
 namespace chart {
 
@@ -61,8 +61,11 @@ std::uint32_t LastPage(std::uint32_t stored, std::uint32_t samplesPerMinute) {
   return (stored / samplesPerMinute) / kPageMinutes;
 }
 
-void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase, const std::int32_t* co2,
-                const std::int32_t* tempF10, const std::int32_t* rh10, std::uint32_t stored) {
+void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
+                const logdata::Samples& samples, std::uint32_t stored) {
+  const std::int32_t* co2 = samples.co2;
+  const std::int32_t* tempF10 = samples.tempF10;
+  const std::int32_t* rh10 = samples.rh10;
   const std::uint32_t co2Scale = settings.co2Scale;
   const std::uint32_t rhtScale = settings.rhtScale;
   for (int i = 1; i <= 719; ++i) {
@@ -78,121 +81,3 @@ void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBas
 }
 
 }  // namespace chart
-
-void CLoggerDlg::RedrawChart() {
-  DrawChartFrame();  // also recomputes the time base
-  chart::DrawTraces(m_canvas, chart::PageSettings{m_samplesPerMinute, m_co2Scale, m_rhtScale, m_fahrenheit, m_page},
-                    m_timeBase, m_co2, m_tempF10, m_rh10, storedCount());
-}
-
-namespace {
-
-// Every change of scale, unit or page is shown at once.
-void ShowChartChange(CLoggerDlg& dlg) {
-  dlg.RedrawChart();
-  dlg.UpdateData(FALSE);
-  dlg.UpdateWindow();
-}
-
-}  // namespace
-
-void CLoggerDlg::OnCo2ScaleUp() {
-  if (m_downloading) return;
-  KillTimer(kDownloadPollTimer);
-  switch (m_co2Scale) {
-    case 1:
-      m_co2Scale = 5;
-      break;
-    case 5:
-      m_co2Scale = 10;
-      break;
-    case 10:
-      m_co2Scale = 25;
-      break;
-    default:
-      break;
-  }
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnCo2ScaleDown() {
-  if (m_downloading) return;
-  KillTimer(kDownloadPollTimer);
-  switch (m_co2Scale) {
-    case 25:
-      m_co2Scale = 10;
-      break;
-    case 10:
-      m_co2Scale = 5;
-      break;
-    case 5:
-      m_co2Scale = 1;
-      break;
-    default:
-      break;
-  }
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnRhtScaleUp() {
-  if (m_downloading) return;
-  KillTimer(kDownloadPollTimer);
-  switch (m_rhtScale) {
-    case 1:
-      m_rhtScale = 2;
-      break;
-    case 2:
-      m_rhtScale = 4;
-      break;
-    default:
-      break;
-  }
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnRhtScaleDown() {
-  if (m_downloading) return;
-  KillTimer(kDownloadPollTimer);
-  switch (m_rhtScale) {
-    case 4:
-      m_rhtScale = 2;
-      break;
-    case 2:
-      m_rhtScale = 1;
-      break;
-    default:
-      break;
-  }
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnCelsius() {
-  if (m_downloading) return;
-  m_fahrenheit = false;
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnFahrenheit() {
-  if (m_downloading) return;
-  m_fahrenheit = true;
-  ShowChartChange(*this);
-}
-
-void CLoggerDlg::OnTimeSpinDelta(NMHDR* notification, LRESULT* result) {
-  if (!m_downloading) {
-    const int delta = notification ? reinterpret_cast<NMUPDOWN*>(notification)->iDelta : 0;
-    if (delta == 1) {
-      // One page earlier.
-      if (m_page > 0) --m_page;
-      RedrawChart();
-    } else if (delta == -1) {
-      // One page later, as far as the stored samples reach.
-      if (m_page < chart::LastPage(storedCount(), m_samplesPerMinute)) ++m_page;
-      RedrawChart();
-    }
-    UpdateData(FALSE);
-    UpdateWindow();
-  }
-  // Lets the control carry out the change of its own position.
-  if (result) *result = 0;
-}

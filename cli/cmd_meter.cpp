@@ -9,18 +9,12 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/meter_link.h"
-#include "logdata/download_core.h"
-#include "logdata/log_file.h"
+#include "meter/driver_link.h"
+#include "logdata/data_file.h"
+#include "logdata/download.h"
 #include "meter/connect_steps.h"
 
 namespace cli {
-
-void WriteStdout(const std::string& bytes) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-    Fail("standard output cannot be written");
-  if (std::fflush(stdout) != 0) Fail("standard output cannot be written");
-}
 
 namespace {
 
@@ -50,19 +44,7 @@ std::string DriverReason(const CMeterLink& link, FT_STATUS status) {
   }
 }
 
-// A store of the dialog's shape for one download, and the tick's host that shows
-// progress on standard error.
-struct CliStore {
-  CString m_lineBuf, m_rawLog, m_saveText;
-  std::uint32_t m_rawLogPos = 0;
-  std::uint32_t m_expectedCount = 0, m_recordCount = 0, m_writeIndex = 0, m_idleTicks = 0;
-  bool m_headerSeen = false, m_capacityExceeded = false;
-  int m_downloadStop = 0;
-  int m_dlHour = 0, m_dlMinute = 0, m_dlSecond = 0;
-  std::int32_t m_co2[kSampleCapacity], m_tempF10[kSampleCapacity], m_rh10[kSampleCapacity];
-  TimeBase m_timeBase;
-};
-
+// Progress on standard error, when it is a terminal.
 class Progress {
  public:
   Progress() : m_terminal(isatty(fileno(stderr)) == 1), m_start(MillisecondsNow()) {}
@@ -100,36 +82,33 @@ class Progress {
   unsigned long long m_shown = 0;
 };
 
-struct CliTick {
-  CliStore& s;
-  CMeterLink& link;
-  Progress& progress;
-  bool connected = true;
-  bool lost = false;
-  CliStore& store() { return s; }
-  bool canPoll() const { return connected; }
-  FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) { return link.ftGetQueueStatus(waiting); }
-  FT_STATUS ftRead(void* buffer, std::uint32_t toRead, std::uint32_t* returned) {
-    return link.ftRead(buffer, toRead, returned);
+// The command line as the host of a download: the link to the meter, and progress.
+class CliTick final : public logdata::DownloadHost {
+ public:
+  CliTick(const logdata::DownloadLog& log, CMeterLink& link, Progress& progress)
+      : m_log(log), m_link(link), m_progress(progress) {}
+  bool lost() const { return m_lost; }
+
+  bool canPoll() override { return m_connected; }
+  FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) override { return m_link.ftGetQueueStatus(waiting); }
+  FT_STATUS ftRead(void* buffer, std::uint32_t toRead, std::uint32_t* returned) override {
+    return m_link.ftRead(buffer, toRead, returned);
   }
-  bool takeLine(CString& line) { return logdata::TakeLine(s.m_lineBuf, line); }
-  void onLost() {
-    link.ftClose();
-    link.m_open = false;
-    connected = false;
-    lost = true;
+  void onLost() override {
+    m_link.ftClose();
+    m_link.m_open = false;
+    m_connected = false;
+    m_lost = true;
   }
-  void onRefused() {}
-  void beforeBytes() {}
-  void onHeader(const CString& line) {
-    logdata::TakeHeader(s, line);
-    progress.Show(0, s.m_expectedCount, true);
-  }
-  void onRecord(const CString& line) {
-    logdata::TakeRecord(s, line);
-    progress.Show(s.m_writeIndex, s.m_expectedCount);
-  }
-  void afterBytes() {}
+  void onHeader() override { m_progress.Show(0, m_log.m_expectedCount, true); }
+  void onRecord() override { m_progress.Show(m_log.m_writeIndex, m_log.m_expectedCount); }
+
+ private:
+  const logdata::DownloadLog& m_log;
+  CMeterLink& m_link;
+  Progress& m_progress;
+  bool m_connected = true;
+  bool m_lost = false;
 };
 
 }  // namespace
@@ -162,28 +141,28 @@ int RunDownload(const DownloadOptions& options) {
   link.ftSetTimeouts(meter::kTimeoutMs, meter::kTimeoutMs);
 
   // Download Data: purge, the request, then a tick every 100 ms until 16 silent ones.
-  auto store = std::make_unique<CliStore>();
-  CliStore& s = *store;
+  // The text and the counts only: the command line draws nothing, so it keeps no samples.
+  logdata::DownloadLog s;
   link.ftPurge(FT_PURGE_RX);
   char request[8];
   std::memcpy(request, kDownloadCommand, sizeof request);
   std::uint32_t written = 0;
   link.ftWrite(request, sizeof request, &written);
-  logdata::ResetDownload(s);
+  logdata::ResetDownload(s, nullptr);
   s.m_idleTicks = 0;
 
   Progress progress;
-  CliTick host{s, link, progress};
+  CliTick host(s, link, progress);
   for (;;) {
     Sleep(kDownloadPollMs);
-    const logdata::TickResult tick = logdata::PollTick(host);
+    const logdata::TickResult tick = logdata::PollTick(s, nullptr, host);
     if (tick == logdata::TickResult::Finished || tick == logdata::TickResult::Stopped) break;
   }
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);
   progress.End();
 
   // The end of the download, then Save's text and name.
-  s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, 2, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
+  s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, kSamplesPerMinute, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
   std::size_t pos = s.m_rawLogPos;
   logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
   if (!s.m_headerSeen) Fail(meterName + " did not answer: no log came");
@@ -204,7 +183,7 @@ int RunDownload(const DownloadOptions& options) {
                  logdata::DownloadStopReason(s.m_downloadStop).GetString(), summary.c_str());
     return kExitFailure;
   }
-  if (host.lost) {
+  if (host.lost()) {
     std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
     return kExitFailure;
   }

@@ -28,10 +28,8 @@ std::string PagePath(const std::string& output, std::uint32_t page) {
 
 }  // namespace
 
-std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CPlotCanvas& canvas) {
-  const std::uint32_t stored = std::min(log.opened.recordCount, kSampleCapacity);
-  chart::DrawFrame(canvas, settings, log.timeBase);
-  chart::DrawTraces(canvas, settings, log.timeBase, log.co2.get(), log.tempF10.get(), log.rh10.get(), stored);
+std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas) {
+  chart::DrawPage(canvas, settings, log.timeBase, log.samples(), log.storedCount());
   CImage image;
   CString png;
   if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight) ||
@@ -41,9 +39,8 @@ std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CP
 }
 
 int RunPlot(const PlotOptions& options) {
-  const LogFile log = ReadLog(options.file, std::nullopt, true);
-  const std::uint32_t stored = std::min(log.opened.recordCount, kSampleCapacity);
-  const std::uint32_t last = chart::LastPage(stored, 2);
+  const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
+  const std::uint32_t last = chart::LastPage(log.storedCount(), kSamplesPerMinute);
   if (options.page && *options.page > last)
     UsageFail("--page " + std::to_string(*options.page) + ": " + options.file + " has pages 0 to " +
               std::to_string(last));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "export/time_text.h"
+#include "logdata/number_text.h"
 
 namespace cli {
 
@@ -15,14 +17,14 @@ struct Channel {
   const char* name;  // text output
   const char* key;   // JSON
   int decimals;      // of the values (CO2 whole ppm, the others tenths)
-  std::int32_t Record::*value;
+  std::int32_t logdata::Record::*value;
 };
 constexpr Channel kChannels[] = {
-    {"CO2 (ppm)", "co2_ppm", 0, &Record::co2},
+    {"CO2 (ppm)", "co2_ppm", 0, &logdata::Record::co2},
     {"temperature (\xC2\xB0"
      "C)",
-     "temperature_c", 1, &Record::temperatureC10},
-    {"relative humidity (%)", "rh_percent", 1, &Record::rh10},
+     "temperature_c", 1, &logdata::Record::temperatureC10},
+    {"relative humidity (%)", "rh_percent", 1, &logdata::Record::rh10},
 };
 
 struct Figures {
@@ -38,7 +40,7 @@ struct Figures {
 // calendar day of the log); to is set to the end of the run. One pass over the
 // records, in integers only: the extremes kept as values, the sums in 64 bits, the
 // day's end and the time above each threshold found in the same pass.
-Figures OfDay(const std::vector<Record>& records, std::size_t from, std::size_t& to,
+Figures OfDay(const std::vector<logdata::Record>& records, std::size_t from, std::size_t& to,
               const std::vector<unsigned>& thresholds) {
   Figures f;
   f.above.assign(thresholds.size(), 0);
@@ -58,7 +60,7 @@ Figures OfDay(const std::vector<Record>& records, std::size_t from, std::size_t&
   const std::uint32_t day = records[from].day;
   std::size_t i = from;
   for (; i < records.size() && records[i].day == day; ++i) {
-    const Record& r = records[i];
+    const logdata::Record& r = records[i];
     const std::int32_t v[3] = {r.*kChannels[0].value, r.*kChannels[1].value, r.*kChannels[2].value};
     for (int c = 0; c < 3; ++c) {
       // The first time a minimum or maximum is reached is the one reported.
@@ -113,7 +115,7 @@ void Append(Figures& into, const Figures& next) {
   for (std::size_t t = 0; t < into.above.size(); ++t) into.above[t] += next.above[t];
 }
 
-std::string Value(const Channel& c, std::int32_t v) { return c.decimals ? Tenths(v) : std::to_string(v); }
+std::string Value(const Channel& c, std::int32_t v) { return c.decimals ? logdata::Tenths(v) : std::to_string(v); }
 
 // The mean with one more digit than the values have.
 std::string Mean(const Channel& c, long long sum, std::size_t count) {
@@ -139,8 +141,8 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-void Text(std::string& out, const std::string& title, const Figures& f, const LogFile& log,
-          const std::vector<unsigned>& thresholds, TimeWriter& times) {
+void Text(std::string& out, const std::string& title, const Figures& f, const logdata::RecordLog& log,
+          const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
   const auto& rs = log.records;
   out += title + ": " + std::to_string(f.count) + " records, " + times.Text(rs[f.firstIndex]) + " to " +
          times.Text(rs[f.lastIndex]) + "\n";
@@ -154,8 +156,8 @@ void Text(std::string& out, const std::string& title, const Figures& f, const Lo
     out += "  above " + std::to_string(thresholds[t]) + " ppm: " + Duration(f.above[t]) + "\n";
 }
 
-void Json(std::string& out, const Figures& f, const LogFile& log, const std::vector<unsigned>& thresholds,
-          TimeWriter& times) {
+void Json(std::string& out, const Figures& f, const logdata::RecordLog& log, const std::vector<unsigned>& thresholds,
+          exports::TimeWriter& times) {
   const auto& rs = log.records;
   out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(times.Text(rs[f.firstIndex])) +
          ",\"last\":" + JsonString(times.Text(rs[f.lastIndex]));
@@ -178,20 +180,20 @@ void Json(std::string& out, const Figures& f, const LogFile& log, const std::vec
 
 }  // namespace
 
-std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bool json) {
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& given, bool json) {
   const std::vector<unsigned> thresholds = given.empty() ? std::vector<unsigned>{1000, 1400} : given;
   Figures all;
   all.above.assign(thresholds.size(), 0);
   std::vector<std::pair<std::string, Figures>> days;
   // A stamp's day number is one calendar day of the log: the records of a day are a
   // run of equal day numbers.
-  const std::vector<Record>& records = log.records;
+  const std::vector<logdata::Record>& records = log.records;
   for (std::size_t from = 0, to = 0; from < records.size(); from = to) {
     Figures day = OfDay(records, from, to, thresholds);
-    days.emplace_back(RecordDay(log, records[from]), std::move(day));
+    days.emplace_back(exports::RecordDay(log, records[from]), std::move(day));
     Append(all, days.back().second);
   }
-  TimeWriter times(log);
+  exports::TimeWriter times(log);
   std::string out;
   if (json) {
     out += "{\"file\":" + JsonString(log.path) + ",\"date_known\":" + (log.firstDay ? "true" : "false");
@@ -218,7 +220,7 @@ std::string StatsText(const LogFile& log, const std::vector<unsigned>& given, bo
 }
 
 int RunStats(const StatsOptions& options) {
-  const LogFile log = ReadLog(options.file, options.date);
+  const logdata::RecordLog log = ReadLog(options.file, options.date);
   WriteStdout(StatsText(log, options.thresholds, options.json));
   NoteUnknownDate(log, "days");
   return 0;

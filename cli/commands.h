@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_support.h"
+#include "cli/failure.h"
+#include "cli/log_reader.h"
+#include "cli/output_commit.h"
+#include "logdata/calendar.h"
+#include "logdata/record_log.h"
 
 class CPlotCanvas;
 namespace chart {
@@ -27,13 +31,11 @@ struct ExportOptions {
   std::string file;
   std::string format = "csv";
   std::string output;  // empty: standard output
-  std::optional<Date> date;
+  std::optional<logdata::Date> date;
   bool fahrenheit = false;
   bool force = false;
 };
 int RunExport(const ExportOptions& options);
-// The text export writes for a log, into out (its buffer reused).
-void ExportText(const LogFile& log, const std::string& format, bool fahrenheit, std::string& out);
 
 struct PlotOptions {
   std::string file;
@@ -47,19 +49,17 @@ struct PlotOptions {
 };
 int RunPlot(const PlotOptions& options);
 // One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.
-std::string PlotPage(const LogFile& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
+std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
 
 struct StatsOptions {
   std::string file;
   std::vector<unsigned> thresholds;  // empty: 1000 and 1400 ppm
   bool json = false;
-  std::optional<Date> date;
+  std::optional<logdata::Date> date;
 };
 int RunStats(const StatsOptions& options);
 // The text (or JSON) stats writes for a log.
-std::string StatsText(const LogFile& log, const std::vector<unsigned>& thresholds, bool json);
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json);
 
-// Standard output as the commands write it: bytes to stdout, failing loudly.
-void WriteStdout(const std::string& bytes);
 
 }  // namespace cli

@@ -8,16 +8,16 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "ui/resources.h"
+#include "logdata/version.h"
 
 namespace {
 
 constexpr const char kProgram[] = "tamberlin-log";
 
 // A date option given as YYYY-MM-DD.
-std::optional<cli::Date> DateOption(const std::string& text) {
+std::optional<logdata::Date> DateOption(const std::string& text) {
   if (text.empty()) return std::nullopt;
-  const auto date = cli::ParseDate(text);
+  const auto date = logdata::ParseDate(text);
   if (!date) cli::UsageFail("--date: \"" + text + "\" is not a date in the form YYYY-MM-DD");
   return date;
 }
@@ -25,7 +25,7 @@ std::optional<cli::Date> DateOption(const std::string& text) {
 int Run(int argc, char** argv) {
   CLI::App app{"Downloads, exports, plots and summarises the logs of the indoor-air meter.", kProgram};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string(kProgram) + " " + LoggerVersion().fileVersion);
+  app.set_version_flag("--version", std::string(kProgram) + " " + kFileVersion);
   app.footer("Run \"tamberlin-log COMMAND --help\" for the options of a command.");
 
   CLI::App* meters = app.add_subcommand("meters", "List the attached meters, numbered as the Meter Select list.");

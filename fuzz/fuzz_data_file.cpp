@@ -14,6 +14,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "logdata/line_rule.h"
+#include "logdata/number_text.h"
+#include "logdata/record_rule.h"
 #include "platform/testing/testing.h"
 
 namespace {

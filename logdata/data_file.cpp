@@ -1,102 +1,230 @@
-// The data file: the save text built from a download's raw log, Save and Open.
-#include "logdata/log_file.h"
-#include "platform/afx.h"
-#include "ui/logger_dlg.h"
+// The save text, the Open rules over a file's bytes, whole-file reads and writes.
+#include "logdata/data_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "logdata/download.h"
+#include "logdata/line_rule.h"
+#include "logdata/number_text.h"
+#include "logdata/record_rule.h"
+#include "platform/file.h"
+#include "platform/safe_file.h"
+
+namespace logdata {
 
 namespace {
 
-constexpr const char kFileFilter[] = "All Files (*.*)|*.*||";
-constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;  // 0x1004
+// Length of the header line up to and including its fourth comma (or its last one
+// when it has fewer): the clock fields and the meter's header field.
+std::size_t HeaderKeep(const char* p, std::size_t length) {
+  std::size_t keep = 0;
+  for (int field = 0; field < 4; ++field) {
+    const void* comma = std::memchr(p + keep, ',', length - keep);
+    if (!comma) break;
+    keep = static_cast<std::size_t>(static_cast<const char*>(comma) - p) + 1;
+  }
+  return keep;
+}
 
-// The storage of the text an Open replaced, kept for the next Open to read into: a
-// file of a megabyte or two then needs no fresh memory.
-std::string& SpareOpenBuffer() {
-  static std::string spare;
-  return spare;
+// The field rule on [p, end): the text before the next comma, p moved past the comma;
+// false (p unchanged) when no comma is left.
+bool NextField(const char*& p, const char* end, const char*& field, const char*& fieldEnd) {
+  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+  if (!comma) return false;
+  field = p;
+  fieldEnd = static_cast<const char*>(comma);
+  p = fieldEnd + 1;
+  return true;
+}
+
+int FieldNumber(const char*& p, const char* end) {
+  const char* field = nullptr;
+  const char* fieldEnd = nullptr;
+  if (!NextField(p, end, field, fieldEnd)) return 0;
+  return ReadNumber(field, fieldEnd);
 }
 
 }  // namespace
 
-void CLoggerDlg::buildSaveText() {
-  m_headerSeen = false;
-  std::size_t pos = m_rawLogPos;
-  logdata::BuildSaveText(m_rawLog.str(), pos, m_recordCount, m_timeBase, m_saveText.str());
-  // The phase flag ends set once the header pass has run.
-  m_headerSeen = !m_saveText.IsEmpty();
-  m_rawLogPos = static_cast<std::uint32_t>(pos);
-}
+void BuildSaveText(const std::string& raw, std::size_t& pos, std::uint32_t recordCount, TimeBase& tb,
+                   std::string& out) {
+  out.clear();
+  if (pos > raw.size()) pos = raw.size();
+  const std::uint32_t n = recordCount;
+  out.reserve(raw.size() - pos + static_cast<std::size_t>(n) * 18 + 16);
 
-void CLoggerDlg::OnSave() {
-  if (m_downloading) return;
-  const CString name = logdata::ProposedSaveTitle(CTime::GetCurrentTime());
-  // Choosing an existing file asks before it is replaced.
-  CFileDialog dialog(FALSE, logdata::kDataFileExtension, name, kFileDialogFlags | OFN_OVERWRITEPROMPT, kFileFilter,
-                     this);
-  dialog.m_ofn.lpstrTitle = "Save Data";
-  if (dialog.DoModal() == IDOK) {
-    const CString path = dialog.GetPathName();
-    SetWindowText(path);
-    int error = 0;
-    bool damaged = false;
-    if (!AfxReplaceFile(path.str(), m_saveText.str(), error, damaged)) {
-      const char* kept =
-          damaged ? ".\nThe file may now be incomplete." : ".\nAn existing file of that name was left as it was.";
-      MessageBox("The data could not be saved to\n" + path + "\n" + AfxFileErrorText(error) + kept, nullptr,
-                 MB_ICONEXCLAMATION);
+  // The raw log is cut by the same line rule that took the lines while they came, so
+  // the text gets exactly the header and the record lines that were counted. One
+  // pass for the header and one per record; a pass without a complete line ends it.
+  bool headerDone = false;
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  for (std::uint64_t pass = 0; pass <= n; ++pass) {
+    if (!NextLine(raw.data(), raw.size(), pos, begin, length)) break;
+    if (!headerDone) {
+      out.assign(raw, begin, HeaderKeep(raw.data() + begin, length));
+      AppendDecimal(out, n);
+      out += "\r\n";
+      headerDone = true;
+      continue;
     }
+    AdvanceStamp(tb);
+    char stamp[kMaxStampText + 2];
+    char* e = PutStamp(stamp, tb.stampDay, tb.stampHour, tb.stampMinute, tb.stampSecond);
+    *e++ = '\r';
+    *e++ = '\n';
+    out.push_back('\n');
+    out.append(raw, begin, length);
+    out.append(stamp, static_cast<std::size_t>(e - stamp));
   }
-  UpdateData(FALSE);
-  UpdateWindow();
 }
 
-void CLoggerDlg::OnOpen() {
-  if (m_downloading) return;
-  CFileDialog dialog(TRUE, logdata::kDataFileExtension, nullptr, kFileDialogFlags, kFileFilter, this);
-  dialog.m_ofn.lpstrTitle = "Open File";
-  if (dialog.DoModal() == IDOK) {
-    const CString path = dialog.GetPathName();
-    SetWindowText(path);
+CString ProposedSaveTitle(const CTime& now) { return now.Format("%Y-%m-%d-%H-%M-%S"); }
 
-    // The file is read whole before anything is changed: a file that cannot be
-    // opened or read leaves the store, the page and the chart as they were.
-    std::string bytes;
-    bytes.swap(SpareOpenBuffer());
-    CString problem;
-    // Without a complete header line it is no data file: the log shown stays.
-    std::size_t headerEnd = 0, headerBegin = 0, headerLength = 0;
-    if (logdata::ReadWholeFile(path, bytes, problem) &&
-        !logdata::NextLine(bytes.data(), bytes.size(), headerEnd, headerBegin, headerLength))
-      problem = "The file is not a data file:\n" + path + "\nIt has no header line ending in CR LF.";
-    if (!problem.IsEmpty()) {
-      MessageBox(problem, nullptr, MB_ICONEXCLAMATION);
-      SpareOpenBuffer().swap(bytes);
-    } else {
-      m_page = 0;
-      m_lineBuf.Empty();
-      m_headerSeen = false;
-      m_saveText.str().swap(bytes);
-      SpareOpenBuffer().swap(bytes);
+void ReadHeaderLine(const char* line, std::size_t length, OpenedFile& r) {
+  const char* p = line;
+  const char* end = line + length;
+  r.hour = FieldNumber(p, end);
+  r.minute = FieldNumber(p, end);
+  r.second = FieldNumber(p, end);
+  const char* field = nullptr;
+  const char* fieldEnd = nullptr;
+  NextField(p, end, field, fieldEnd);  // the meter's header field
+  r.recordCount = static_cast<std::uint32_t>(ReadNumber(p, end));
+  r.headerFound = true;
+  r.writeIndex = 0;
+}
 
-      const std::string& data = m_saveText.str();
-      const logdata::OpenedFile opened = logdata::ReadDataFile(data, logdata::Samples{m_co2, m_tempF10, m_rh10});
-      if (opened.headerFound) {
-        m_dlHour = opened.hour;
-        m_dlMinute = opened.minute;
-        m_dlSecond = opened.second;
-        m_recordCount = opened.recordCount;
-        m_headerSeen = true;
-        m_writeIndex = opened.writeIndex;
-        computeTimeBase();
+OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
+  // The slots are filled from 0 upwards; only those left unfilled are cleared, after
+  // the scan, which leaves the store as clearing it first would.
+  std::uint32_t filled = 0;
+  RecordDecoder decoder;
+  const OpenedFile opened = ScanDataFile(data, [&](const OpenedFile& r, const char* line, std::size_t length) {
+    const std::uint32_t slot = r.writeIndex;
+    if (slot >= kSampleCapacity) return;  // past the store: counted, never written
+    StoreFields(samples, slot, decoder.Decode(line, length));
+    if (slot >= filled) filled = slot + 1;
+  });
+  std::fill(samples.co2 + filled, samples.co2 + kSampleCapacity, 0);
+  std::fill(samples.tempF10 + filled, samples.tempF10 + kSampleCapacity, 0);
+  std::fill(samples.rh10 + filled, samples.rh10 + kSampleCapacity, 0);
+  return opened;
+}
+
+bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason) {
+  if (!opened.headerFound) {
+    reason = bytes.empty() ? "the file is empty" : "it has no complete header line";
+    return false;
+  }
+  // The header's first three fields are the download clock, written as plain numbers.
+  std::size_t begin = 0, length = 0, pos = 0;
+  NextLine(bytes.data(), bytes.size(), pos, begin, length);
+  const char* p = bytes.data() + begin;
+  const char* end = p + length;
+  const int limits[3] = {23, 59, 59};
+  for (int f = 0; f < 3; ++f) {
+    const char* field = nullptr;
+    const char* fieldEnd = nullptr;
+    if (!NextField(p, end, field, fieldEnd) || field == fieldEnd) {
+      reason = "its first line is not a data file header";
+      return false;
+    }
+    int value = 0;
+    for (const char* c = field; c < fieldEnd; ++c) {
+      if (*c < '0' || *c > '9' || value > limits[f]) {
+        reason = "its first line is not a data file header";
+        return false;
       }
-      m_lineBuf = CString(data.substr(opened.restPos));
-      RedrawChart();
-
-      if (opened.headerFound && m_recordCount > kSampleCapacity)
-        MessageBox(opened.recordLines > kSampleCapacity ? logdata::FileCapacityMessage(opened.recordLines)
-                                                        : logdata::FileHeaderCapacityMessage(opened.recordLines),
-                   nullptr, MB_ICONEXCLAMATION);
+      value = value * 10 + (*c - '0');
+    }
+    if (value > limits[f]) {
+      reason = "its first line is not a data file header";
+      return false;
     }
   }
-  UpdateData(FALSE);
-  UpdateWindow();
+  return true;
 }
+
+CString FileCapacityMessage(std::uint32_t recordCount) {
+  CString text;
+  text.Format(
+      "The file holds %u samples, more than this tool can show.\n"
+      "Only the first %u samples are shown; Save keeps the whole file.",
+      recordCount, kSampleCapacity);
+  return text;
+}
+
+CString FileHeaderCapacityMessage(std::uint32_t recordLines) {
+  CString text;
+  text.Format(
+      "The file's header announces more samples than this tool can show, but the file holds %u.\n"
+      "The first %u samples are shown, those missing as 0; Save keeps the whole file.",
+      recordLines, kSampleCapacity);
+  return text;
+}
+
+bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reasonOut) {
+  // bytes is cleared only on failure: a buffer kept from a file of the same size is
+  // read into as it is, without first being filled with zeros (a resize writes only
+  // the bytes it adds, and read overwrites them all anyway).
+  struct ClearOnFailure {
+    std::string& bytes;
+    bool ok = false;
+    ~ClearOnFailure() {
+      if (!ok) bytes.clear();
+    }
+  } guard{bytes};
+  CString scratch;
+  CString& reason = reasonOut ? *reasonOut : scratch;
+  CFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+    reason = "cannot be opened: " + AfxFileErrorText(error.m_lOsError);
+    problem = "The file could not be opened:\n" + path + "\n" + AfxFileErrorText(error.m_lOsError) + ".";
+    return false;
+  }
+  const long long size = file.GetLength();
+  if (size < 0) {
+    reason = "cannot be read: " + AfxFileErrorText(file.LastError());
+    problem = "The file could not be read:\n" + path + "\n" + AfxFileErrorText(file.LastError()) + ".";
+    return false;
+  }
+  if (size > INT_MAX) {
+    reason = "too large to read";
+    problem = "The file is too large to open:\n" + path;
+    return false;
+  }
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read it";
+    problem = "There is not enough memory to open the file:\n" + path;
+    return false;
+  } catch (const std::length_error&) {
+    reason = "not enough memory to read it";
+    problem = "There is not enough memory to open the file:\n" + path;
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const long n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      reason = "cannot be read: " + AfxFileErrorText(file.LastError());
+      problem = "The file could not be read:\n" + path + "\n" + AfxFileErrorText(file.LastError()) + ".";
+      return false;
+    }
+    if (n == 0) break;  // the file became shorter since it was opened
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  guard.ok = true;
+  return true;
+}
+
+}  // namespace logdata

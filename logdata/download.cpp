@@ -1,140 +1,155 @@
-// The log download: the request, the 100 ms poll of the meter, the header and
-// record lines, and the end of a download after 16 silent ticks.
-#include <cstring>
+// The download's rules: its start, the header and record lines, one tick of the poll,
+// and the messages of its end.
+#include "logdata/download.h"
+
 #include <new>
+#include <string>
 
-#include "logdata/download_core.h"
-#include "logdata/log_file.h"
-#include "platform/afx.h"
-#include "ui/logger_dlg.h"
+#include "logdata/record_rule.h"
+#include "platform/clock.h"
 
-namespace {
+namespace logdata {
 
-// Set while a tick runs. A guarded driver call that reports a missing entry runs a
-// nested message loop; a tick arriving there must not start a second tick inside
-// the first one.
-bool g_inPoll = false;
-
-// The dialog as the host of one download tick: what the tick does to the controls.
-struct DialogTick {
-  CLoggerDlg& dlg;
-  CLoggerDlg& store() { return dlg; }
-  bool canPoll() const { return g_connected && !g_commandBusy; }
-  FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) { return dlg.ftGetQueueStatus(waiting); }
-  FT_STATUS ftRead(void* buffer, std::uint32_t toRead, std::uint32_t* returned) {
-    return dlg.ftRead(buffer, toRead, returned);
-  }
-  bool takeLine(CString& line) { return dlg.takeLine(line); }
-  // The meter is gone: close it; the idle rule then ends the download with what came.
-  void onLost() {
-    dlg.UpdateData(TRUE);
-    dlg.ftClose();
-    g_connected = 0;
-    dlg.UpdateData(FALSE);
-    dlg.UpdateWindow();
-  }
-  void onRefused() {
-    dlg.UpdateData(FALSE);
-    dlg.UpdateWindow();
-  }
-  void beforeBytes() { dlg.UpdateData(TRUE); }
-  void onHeader(const CString& line) { dlg.takeHeaderLine(line); }
-  void onRecord(const CString& line) { dlg.takeRecordLine(line); }
-  void afterBytes() {
-    dlg.UpdateData(FALSE);
-    dlg.UpdateWindow();
-  }
-};
-
-}  // namespace
-
-void CLoggerDlg::OnDownloadData() {
-  if (!g_connected) return;
-  g_commandBusy = 1;
-  UpdateCommandButtons(kButtonsNotReady);
-  GetDlgItem(IDOK)->EnableWindow(FALSE);
-  UpdateData(TRUE);
-  UpdateData(FALSE);
-  UpdateWindow();
-
-  ftPurge(FT_PURGE_RX);
-  char request[8];
-  std::memcpy(request, kDownloadCommand, sizeof request);
-  std::uint32_t written = 0;
-  ftWrite(request, sizeof request, &written);
-
-  logdata::ResetDownload(*this);
-  m_page = 0;
-
-  SetTimer(kDownloadPollTimer, kDownloadPollMs);
-  m_idleTicks = 0;
-  m_downloading = true;
-  SendDlgItemMessage(IDC_DETAIL_LIST, LB_RESETCONTENT);
-  UpdateData(FALSE);
-  UpdateWindow();
-
-  g_commandBusy = 0;
-  UpdateCommandButtons(kButtonsReady);
-  m_progress.SetRange(0, 100);
-  m_progress.SetPos(0);
-  GetDlgItem(IDOK)->EnableWindow(TRUE);
+void ResetDownload(DownloadLog& log, const Samples* samples) {
+  log.m_lineBuf.Empty();
+  log.m_rawLog.Empty();
+  log.m_rawLogPos = 0;
+  log.m_saveText.Empty();
+  log.m_expectedCount = 0;
+  log.m_recordCount = 0;
+  log.m_writeIndex = 0;
+  log.m_headerSeen = false;
+  log.m_capacityExceeded = false;
+  log.m_downloadStop = kDownloadStopNone;
+  if (samples) ClearSamples(*samples);
 }
 
-void CLoggerDlg::pollDownload() {
-  if (!m_downloading || g_inPoll) return;
-  g_inPoll = true;
-  DialogTick host{*this};
-  const logdata::TickResult result = logdata::PollTick(host);
-  g_inPoll = false;  // the end-of-download box runs with timer 0 already stopped
-  if (result == logdata::TickResult::Finished || result == logdata::TickResult::Stopped) finishDownload();
+void TakeHeader(DownloadLog& log, const CString& line) {
+  const std::string& text = line.str();
+  const std::size_t comma = text.find(',');
+  const std::size_t from = comma == std::string::npos ? 0 : comma + 1;
+  log.m_expectedCount = static_cast<std::uint32_t>(ReadNumber(text.data() + from, text.data() + text.size()));
+  if (log.m_expectedCount != 0) {
+    const CTime now = CTime::GetCurrentTime();
+    log.m_dlHour = now.GetHour();
+    log.m_dlMinute = now.GetMinute();
+    log.m_dlSecond = now.GetSecond();
+    CString clock;
+    clock.Format("%d,%d,%d,", log.m_dlHour, log.m_dlMinute, log.m_dlSecond);
+    // Right in front of the header line: empty lines dropped before it stay before
+    // the clock, so the header as the save text reads it starts with the clock.
+    const std::size_t headerAt = log.m_rawLog.str().size() - (text.size() + 2);
+    log.m_rawLog.str().insert(headerAt, clock.str());
+  }
+  log.m_headerSeen = true;
+  log.m_writeIndex = 0;
 }
 
-void CLoggerDlg::takeHeaderLine(const CString& line) {
-  logdata::TakeHeader(*this, line);
-  m_progress.SetRange32(0, logdata::ProgressMaximum(m_expectedCount));
-  m_progress.SetPos(0);
-  GetDlgItem(IDC_SAVE)->EnableWindow(FALSE);
-  GetDlgItem(IDC_OPEN)->EnableWindow(FALSE);
+void TakeRecord(DownloadLog& log, const Samples* samples, const CString& line) {
+  ++log.m_recordCount;
+  // Slots past the store are not written; the line still counts and stays in the log.
+  if (log.m_writeIndex >= kSampleCapacity) log.m_capacityExceeded = true;
+  if (samples) {
+    const std::string& text = line.str();
+    StoreRecord(*samples, log.m_writeIndex, text.data(), text.size());
+  }
+  ++log.m_writeIndex;
 }
 
-void CLoggerDlg::takeRecordLine(const CString& line) {
-  logdata::TakeRecord(*this, line);
-  m_progress.SetRange32(0, logdata::ProgressMaximum(logdata::ProgressCount(m_writeIndex, m_expectedCount)));
-  m_progress.SetPos(static_cast<int>(m_writeIndex));
-}
+TickResult PollTick(DownloadLog& log, const Samples* samples, DownloadHost& host) {
+  ++log.m_idleTicks;
+  if (log.m_idleTicks > kIdleTickLimit) return TickResult::Finished;
+  if (!host.canPoll()) return TickResult::Counted;
 
-void CLoggerDlg::finishDownload() {
-  m_idleTicks = 0;
-  m_downloading = false;
-  KillTimer(kDownloadPollTimer);
+  std::uint32_t waiting = 0;
+  if (host.ftGetQueueStatus(&waiting) != FT_OK) {
+    host.onLost();
+    return TickResult::Lost;
+  }
+  if (waiting == 0) return TickResult::Counted;
 
-  MessageBox(logdata::DownloadEndMessage(m_headerSeen, m_recordCount, m_expectedCount, m_downloadStop), "Download Data",
-             MB_ICONINFORMATION);
+  char buffer[kReadChunk];
+  const std::uint32_t toRead = ReadSize(waiting);
+  std::uint32_t returned = 0;
+  const FT_STATUS status = host.ftRead(buffer, toRead, &returned);
+  if (!ReadAccepted(status, returned)) {
+    host.onRefused();
+    return TickResult::Counted;
+  }
+  // A driver never hands back more than asked for; do not trust it with the buffer.
+  if (returned > toRead) returned = toRead;
 
-  m_progress.SetRange(0, 100);
-  m_progress.SetPos(0);
-  GetDlgItem(IDC_SAVE)->EnableWindow(TRUE);
-  GetDlgItem(IDC_OPEN)->EnableWindow(TRUE);
-  UpdateData(FALSE);
-  computeTimeBase();
+  log.m_idleTicks = 0;
+  host.beforeBytes();
+  CString line;
+  // Whatever the meter does, the log stays bounded and what came is kept: at a limit,
+  // or when memory runs out, the download ends here with every line taken so far.
   try {
-    buildSaveText();
+    for (std::uint32_t i = 0; i < returned; ++i) {
+      if (static_cast<std::uint32_t>(log.m_rawLog.GetLength()) >= kDownloadByteLimit) {
+        log.m_downloadStop = kDownloadStopBytes;
+        break;
+      }
+      log.m_lineBuf.AppendChar(buffer[i]);
+      log.m_rawLog.AppendChar(buffer[i]);
+      if (static_cast<std::uint32_t>(log.m_lineBuf.GetLength()) > kLineByteLimit) {
+        log.m_downloadStop = kDownloadStopLine;
+        break;
+      }
+      if (!TakeLine(log.m_lineBuf, line)) continue;
+      if (!log.m_headerSeen) {
+        TakeHeader(log, line);
+        host.onHeader();
+      } else {
+        TakeRecord(log, samples, line);
+        host.onRecord();
+      }
+    }
   } catch (const std::bad_alloc&) {
-    // No room for the stamped copy: Save writes the log as the meter sent it, which
-    // Open reads all the same, rather than lose it.
-    m_saveText.str().swap(m_rawLog.str());
-    m_rawLog.str().clear();
-    m_rawLog.str().shrink_to_fit();
-    m_rawLogPos = 0;
-    MessageBox(
-        "There is not enough memory to add the time stamps to the log.\n"
-        "Save writes it as the meter sent it.",
-        nullptr, MB_ICONEXCLAMATION);
+    log.m_downloadStop = kDownloadStopMemory;
   }
-  RedrawChart();
-
-  if (m_capacityExceeded) {
-    m_capacityExceeded = false;
-    MessageBox(logdata::DownloadCapacityMessage(m_recordCount), nullptr, MB_ICONEXCLAMATION);
-  }
+  host.afterBytes();
+  return log.m_downloadStop != kDownloadStopNone ? TickResult::Stopped : TickResult::Taken;
 }
+
+CString DownloadStopReason(int stop) {
+  CString text;
+  switch (stop) {
+    case kDownloadStopBytes:
+      text.Format("the meter sent more than %u bytes, far more than a full log", kDownloadByteLimit);
+      break;
+    case kDownloadStopLine:
+      text.Format("the meter sent a line longer than %u bytes", kLineByteLimit);
+      break;
+    case kDownloadStopMemory:
+      text = "there is not enough memory for more";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop) {
+  CString received;
+  if (headerSeen && expectedCount != 0)
+    received.Format("%u of %u records received.", recordCount, expectedCount);
+  else
+    received.Format("%u records received.", recordCount);
+  if (stop != 0) return "Download stopped: " + DownloadStopReason(stop) + ".\n" + received;
+  // Fewer records than announced: the meter was lost or paused, or another reader
+  // took bytes.
+  if (headerSeen && recordCount < expectedCount) return "Download incomplete!\n" + received;
+  return CString("Download complete!");
+}
+
+CString DownloadCapacityMessage(std::uint32_t recordCount) {
+  CString text;
+  text.Format(
+      "The log holds %u samples, more than this tool can show.\n"
+      "Only the first %u samples are shown; Save keeps every record.",
+      recordCount, kSampleCapacity);
+  return text;
+}
+
+}  // namespace logdata

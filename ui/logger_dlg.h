@@ -1,5 +1,6 @@
-// CLoggerDlg: the main dialog. It holds all of the tool's state; its member functions
-// are defined in the folder of the subsystem they belong to:
+// CLoggerDlg: the main dialog. It holds all of the tool's state, the sample store as
+// a base of the core's SampleStore; its member functions are defined in the folder of
+// the subsystem they belong to, in files named *_dlg.cpp outside ui/:
 //   ui/       constructor, data exchange, message table, button states, start-up/reset/exit
 //   meter/    driver binding and guarded calls, meter discovery and connection
 //   logdata/  sample store and time base, download, data file
@@ -9,8 +10,8 @@
 #include <cstdint>
 
 #include "chart/plot_canvas.h"
-#include "logdata/download_core.h"
-#include "logdata/log_store.h"
+#include "logdata/download.h"
+#include "logdata/sample_store.h"
 #include "meter/d2xx.h"
 #include "platform/controls.h"
 #include "platform/cstring.h"
@@ -33,10 +34,11 @@ inline constexpr UINT_PTR kMeterListTimer = 1;
 inline constexpr UINT kMeterListMs = 2000;
 
 inline constexpr const char kDevicePrompt[] = "Enter device Description or Serial Number here.";
+// The settings section's name is kept as it is: stored settings files use it.
 inline constexpr const char kSettingsSection[] = "MyQuilletAp";
 inline constexpr const char kSettingsDeviceKey[] = "DevNmbr";
 
-class CLoggerDlg : public CDialog {
+class CLoggerDlg : public CDialog, public logdata::SampleStore {
  public:
   CLoggerDlg();
   ~CLoggerDlg() override;
@@ -100,8 +102,6 @@ class CLoggerDlg : public CDialog {
   static int toFahrenheit10(int celsius10);
   void computeTimeBase();
   void clearSamples();
-  // The number of samples held in the arrays: min(m_recordCount, kSampleCapacity).
-  std::uint32_t storedCount() const;
   // Field rule: the next field of rest (text before its first comma, removed with the
   // comma); empty and nothing removed when no comma is left.
   static CString takeField(CString& rest);
@@ -112,8 +112,6 @@ class CLoggerDlg : public CDialog {
   // ---- logdata: download ----
   void pollDownload();
   void finishDownload();
-  void takeHeaderLine(const CString& line);
-  void takeRecordLine(const CString& line);
 
   // ---- logdata: data file ----
   void buildSaveText();
@@ -125,38 +123,18 @@ class CLoggerDlg : public CDialog {
   void ShowTimeStampDetail(POINT screenPoint);
 
   // ---- state (initial values as the constructor sets them) ----
-  int m_dlHour = 0;
-  int m_dlMinute = 0;
-  int m_dlSecond = 0;
-  std::uint32_t m_idleTicks = 0;
+  // The counts, clock, text buffers, samples and time base are the SampleStore's.
   bool m_downloading = false;
   bool m_fahrenheit = true;
-  std::uint32_t m_samplesPerMinute = 2;
+  std::uint32_t m_samplesPerMinute = kSamplesPerMinute;
   std::uint32_t m_page = 0;
-  CString m_saveText;
-  CString m_rawLog;
-  std::uint32_t m_rawLogPos = 0;  // buildSaveText's read position in m_rawLog
   std::uint32_t m_co2Scale = 1;
   std::uint32_t m_rhtScale = 1;
-  std::uint32_t m_expectedCount = 0;
-  std::uint32_t m_recordCount = 0;
-  bool m_headerSeen = false;
-  std::uint32_t m_writeIndex = 0;
-  std::int32_t m_co2[kSampleCapacity] = {};
-  std::int32_t m_tempF10[kSampleCapacity] = {};
-  std::int32_t m_rh10[kSampleCapacity] = {};
-  TimeBase m_timeBase;
-  CString m_lineBuf;
   CProgressCtrl m_progress;
   CListBox m_meterList;
   CListBox m_detailList;
   CString m_deviceText;
   HICON m_appIcon = nullptr;
-
-  // Set when a download or an Open went past kSampleCapacity; the user is told once.
-  bool m_capacityExceeded = false;
-  // Why a download ended before its meter went quiet (kDownloadStop…), told at its end.
-  int m_downloadStop = 0;
 
   // Driver binding.
   HMODULE m_hDriver = nullptr;

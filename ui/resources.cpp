@@ -5,14 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "logdata/version.h"
 #include "platform/wnd.h"
 #include "ui/resource.h"
 
-// The product's name and version appear in the version data and in the About box;
-// both take them from here so they cannot drift apart.
-#define TAMBERLIN_PRODUCT_NAME "Tamberlin"
-#define TAMBERLIN_FILE_VERSION "1.33"
-#define TAMBERLIN_INTERNAL_NAME "Quillet"
 // The application's AppID, a GUID of our own.
 #define TAMBERLIN_APPID "{C439F109-0053-4217-BA1D-80B8E9A5CBF6}"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "logdata/log_file.h"
-#include "logdata/log_store.h"
+#include "logdata/data_file.h"
+#include "logdata/sample_store.h"
 
 // The data file of a download of these record lines, received at h:m:s.
 inline std::string SavedFile(const std::vector<std::string>& records, int h, int m, int s,

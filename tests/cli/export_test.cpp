@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "export/time_text.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/test_env.h"
@@ -58,10 +59,10 @@ TEST_F(Export, DateFromTheSavedNameCarriesTheRowsAcrossMidnight) {
 TEST_F(Export, ASaveBeforeTheHeadersClockOfTheDayMeansTheDownloadWasTheDayBefore) {
   // Saved at 0:00:30 a download whose clock read 0:01:00: that was yesterday.
   WriteFileBytes(dir.file("2026-12-18-00-00-30.txt"), SavedFile(CountingRecords(2), 0, 1, 0));
-  const cli::LogFile log = cli::ReadLog(dir.file("2026-12-18-00-00-30.txt"), std::nullopt);
+  const logdata::RecordLog log = cli::ReadLog(dir.file("2026-12-18-00-00-30.txt"), std::nullopt);
   ASSERT_TRUE(log.firstDay);
-  EXPECT_EQ(cli::FormatDate(*log.firstDay), "2026-12-17");
-  EXPECT_EQ(cli::TimeWriter(log).Text(log.records[0]), "2026-12-17T00:00:30+01:00");
+  EXPECT_EQ(logdata::FormatDate(*log.firstDay), "2026-12-17");
+  EXPECT_EQ(exports::TimeWriter(log).Text(log.records[0]), "2026-12-17T00:00:30+01:00");
 }
 
 struct DstCase {
@@ -195,10 +196,10 @@ TEST(ReadingStamps, EveryRecordHasTheStampItsLineEndsWith) {
   }
   ASSERT_EQ(want.size(), static_cast<std::size_t>(n));
   WriteFileBytes(dir.file("log.txt"), bytes);
-  const cli::LogFile log = cli::ReadLog(dir.file("log.txt"), std::nullopt);
+  const logdata::RecordLog log = cli::ReadLog(dir.file("log.txt"), std::nullopt);
   ASSERT_EQ(log.records.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    const cli::Record& r = log.records[i];
+    const logdata::Record& r = log.records[i];
     ASSERT_TRUE(r.day == want[i].day && r.hour == want[i].hour && r.minute == want[i].minute &&
                 r.second == want[i].second)
         << "record " << i << ": D" << r.day << " " << r.hour << ":" << r.minute << ":" << r.second << ", want D"
@@ -252,7 +253,7 @@ class ReadingAsOpen : public ::testing::TestWithParam<OddFile> {
 TEST_P(ReadingAsOpen, LeavesTheStoreAndCountsOpenLeaves) {
   const std::string& bytes = GetParam().bytes;
   WriteFileBytes(dir.file("log.txt"), bytes);
-  const cli::LogFile log = cli::ReadLog(dir.file("log.txt"), std::nullopt, true);
+  const logdata::RecordLog log = cli::ReadLog(dir.file("log.txt"), std::nullopt, true);
   std::vector<std::int32_t> co2(kSampleCapacity, -1), tempF10(kSampleCapacity, -1), rh10(kSampleCapacity, -1);
   const logdata::OpenedFile open =
       logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
@@ -273,7 +274,6 @@ TEST_P(ReadingAsOpen, LeavesTheStoreAndCountsOpenLeaves) {
   }
 }
 
-// Three records from 14:5:9: the running stamps are 14:4:9, 14:4:39 and 14:5:9.
 // Three records by a header of 14:5:9: the running stamps are 14:5:9, 14:5:39 and 14:6:9.
 const std::string kHead = "14,5,9,TAMB-SIM,3\r\n";
 INSTANTIATE_TEST_SUITE_P(

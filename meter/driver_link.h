@@ -1,5 +1,6 @@
-// The command line's link to a meter: the D2XX library found and bound as the dialog
-// binds it, with the same guarded calls; a missing entry is reported as text.
+// A link to a meter without the dialog, for the command line and the tools on the
+// core: the D2XX library found and bound as the dialog binds it, with the same guarded
+// calls; a missing entry is noted as text instead of shown in a box.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,14 @@
-// The sample store without the dialog: its capacity, the time base and the three
-// sample arrays as a view, so that the dialog, the command line, the tests and the
+// The sample store without the dialog: its capacity, the time base, the log a
+// download or an Open fills (DownloadLog) and the store that adds the three sample
+// arrays (SampleStore), so that the dialog, the command line, the tests and the
 // benchmarks fill and read a store by the very same rules.
 #pragma once
 
 #include <cstdint>
 
-#include "logdata/line_rule.h"
+#include "logdata/number_text.h"
+#include "logdata/record_rule.h"
+#include "platform/cstring.h"
 
 // Samples per channel. Every slot index used to write or read the sample arrays must
 // be below this.
@@ -13,6 +16,7 @@ inline constexpr std::uint32_t kSampleCapacity = 65520;
 
 // Seconds between two samples; one sample every 30 s is 2 a minute.
 inline constexpr std::uint32_t kSamplePeriodSeconds = 30;
+inline constexpr std::uint32_t kSamplesPerMinute = 60 / kSamplePeriodSeconds;
 
 struct TimeBase {
   std::uint32_t startHour = 0;
@@ -32,6 +36,40 @@ struct Samples {
   std::int32_t* co2;
   std::int32_t* tempF10;
   std::int32_t* rh10;
+};
+
+// What a download fills besides the samples, and what an Open sets of it: the text
+// that came, the counts, the download clock and why a download ended. The command
+// line's download holds just this; the dialog holds a SampleStore.
+struct DownloadLog {
+  CString m_lineBuf;              // the line being received
+  CString m_rawLog;               // every byte received, the clock put before the header
+  std::uint32_t m_rawLogPos = 0;  // buildSaveText's read position in m_rawLog
+  CString m_saveText;             // what Save writes
+  std::uint32_t m_expectedCount = 0;
+  std::uint32_t m_recordCount = 0;
+  std::uint32_t m_writeIndex = 0;
+  std::uint32_t m_idleTicks = 0;
+  bool m_headerSeen = false;
+  // Set when a download or an Open went past kSampleCapacity; the user is told once.
+  bool m_capacityExceeded = false;
+  // Why a download ended before its meter went quiet (a DownloadStop), told at its end.
+  int m_downloadStop = 0;
+  int m_dlHour = 0;
+  int m_dlMinute = 0;
+  int m_dlSecond = 0;
+  TimeBase m_timeBase;
+};
+
+// A DownloadLog with the samples of its records.
+struct SampleStore : DownloadLog {
+  std::int32_t m_co2[kSampleCapacity] = {};
+  std::int32_t m_tempF10[kSampleCapacity] = {};
+  std::int32_t m_rh10[kSampleCapacity] = {};
+
+  Samples samples() { return Samples{m_co2, m_tempF10, m_rh10}; }
+  // The number of samples held in the arrays: min(m_recordCount, kSampleCapacity).
+  std::uint32_t storedCount() const { return m_recordCount < kSampleCapacity ? m_recordCount : kSampleCapacity; }
 };
 
 // The start of a log of recordCount samples whose download clock is hour:minute:second,

@@ -1,6 +1,6 @@
 // The data file without the dialog: the save text of a download, the name Save
-// proposes, the reading of a data file by the Open rules, and the whole-file reads
-// and complete-or-nothing writes that Save, Open and the command line share.
+// proposes, the reading of a data file by the Open rules, and the whole-file read
+// that Open and the command line share.
 #pragma once
 
 #include <cstddef>
@@ -8,27 +8,14 @@
 #include <string>
 
 #include "logdata/line_rule.h"
-#include "logdata/log_store.h"
+#include "logdata/number_text.h"
+#include "logdata/record_rule.h"
+#include "logdata/sample_store.h"
+#include "logdata/stamp_text.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
 
 namespace logdata {
-
-// The stamp Save writes after a record line, "  D%u %u:%u:%u" (day, hour, minute,
-// second), at p; returns the end. Written by hand: it runs once per record.
-inline constexpr std::size_t kMaxStampText = 3 + 10 + 1 + 10 + 1 + 10 + 1 + 10;
-inline char* PutStamp(char* p, std::uint32_t day, std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
-  *p++ = ' ';
-  *p++ = ' ';
-  *p++ = 'D';
-  p = PutDecimal(p, day);
-  *p++ = ' ';
-  p = PutDecimal(p, hour);
-  *p++ = ':';
-  p = PutDecimal(p, minute);
-  *p++ = ':';
-  return PutDecimal(p, second);
-}
 
 // Turns the raw log of a download (from pos on) into the data file's text: the header
 // cut after the meter's header field with the record count, then each record line
@@ -103,31 +90,14 @@ OpenedFile ReadDataFile(const std::string& bytes, const Samples& samples);
 // first three fields are a clock time. reason says what is wrong when it is not.
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason);
 
-// The message for a data file or a download holding more samples than the store.
+// The message for a data file holding more samples than the store.
 // For a file it tells the record lines the file holds (recordLines), not the header's
 // count, which may be anything (a "-1" reads as 4294967295).
 CString FileCapacityMessage(std::uint32_t recordLines);
 CString FileHeaderCapacityMessage(std::uint32_t recordLines);
-CString DownloadCapacityMessage(std::uint32_t recordCount);
-
-// Why a download stopped early (a DownloadStop of download_core.h), in a few words.
-CString DownloadStopReason(int stop);
-// The end-of-download message: "Download complete!", or, with fewer records than
-// announced, "Download incomplete!" with both counts, or why it stopped.
-CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop);
 
 // Reads a whole file. On failure problem holds a message naming the path and why,
 // and reason (when given) only why, in a few words.
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reason = nullptr);
-
-// An output that is written completely or not at all, in two halves so that a command
-// can write several files all or none: the complete bytes into a new file beside path
-// (its name in temp), then the rename of that file over path (with replace false an
-// existing target is left alone and the commit fails). A failed commit removes the
-// temporary file; reason says why.
-bool WriteTemporary(const CString& path, const std::string& bytes, CString& temp, CString& reason);
-bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason);
-// Whether something exists at path (or cannot be looked at, which counts as existing).
-bool PathTaken(const CString& path);
 
 }  // namespace logdata

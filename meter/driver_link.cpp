@@ -1,5 +1,5 @@
-// The command line's meter link.
-#include "cli/meter_link.h"
+// The meter link without the dialog.
+#include "meter/driver_link.h"
 
 CMeterLink::~CMeterLink() {
   if (m_open) ftClose();
@@ -7,6 +7,7 @@ CMeterLink::~CMeterLink() {
 }
 
 BOOL CMeterLink::Load(CString& problem) {
+  // The Windows name of the library, which the layer maps to libftd2xx.so.
   m_hDriver = LoadLibraryA("Ftd2xx.dll");
   if (!m_hDriver) {
     problem = "the meter driver library (libftd2xx.so) could not be loaded";

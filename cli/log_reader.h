@@ -1,0 +1,22 @@
+// The data files export, plot and stats read: the core's record log, failing the
+// command when a file cannot be read, and the note of an unknown date.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "logdata/calendar.h"
+#include "logdata/record_log.h"
+
+namespace cli {
+
+// Reads path; fails (exit 1) when it cannot be read or is not a data file. The first
+// day comes from date when given, else from the file's name when Save proposed it.
+// withStore also fills the store (plot draws from it).
+logdata::RecordLog ReadLog(const std::string& path, const std::optional<logdata::Date>& date, bool withStore = false);
+
+// Says on standard error that the date of the log is unknown, so that what (times,
+// days) are the data file's day numbers.
+void NoteUnknownDate(const logdata::RecordLog& log, const char* what);
+
+}  // namespace cli

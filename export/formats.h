@@ -1,0 +1,32 @@
+// The output formats of export as one table: each format is a file of this folder
+// that defines its ExportFormat, and one row of the table in formats.cpp.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "logdata/record_log.h"
+
+namespace exports {
+
+// What every format is told besides the log.
+struct ExportSettings {
+  bool fahrenheit = false;  // temperatures in °F instead of °C
+};
+
+// Writes the whole output for a log into out (its buffer reused, its old text replaced).
+using FormatWriter = void (*)(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out);
+
+struct ExportFormat {
+  const char* name;         // as --format takes it
+  const char* description;  // a few words for the help
+  FormatWriter write;
+};
+
+// Every format, in the order the help lists them.
+std::span<const ExportFormat* const> ExportFormats();
+// The format of that name, or nullptr.
+const ExportFormat* FindExportFormat(std::string_view name);
+
+}  // namespace exports

@@ -1,0 +1,52 @@
+// A data file read for the command line: the Open rules over its bytes, each record
+// the header counts with its time stamp, and the date of its first day when known.
+// Export, stats and plot read files through it; it needs no dialog.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logdata/calendar.h"
+#include "logdata/data_file.h"
+#include "logdata/sample_store.h"
+
+namespace logdata {
+
+// One record of a data file, decoded by the Open rules, with its time stamp. Kept
+// small (24 bytes), as a log holds tens of thousands.
+struct Record {
+  std::int32_t co2 = 0;
+  std::int32_t temperatureC10 = 0;
+  std::int32_t rh10 = 0;
+  std::uint32_t day = 1;  // the stamp's day, 1 = the log's first day
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+};
+
+// A data file read with its records (those counted by its header and present in it).
+struct RecordLog {
+  std::string path;
+  std::string bytes;
+  OpenedFile opened;
+  // The store after an Open of the file (kSampleCapacity entries each), when asked for.
+  std::unique_ptr<std::int32_t[]> co2, tempF10, rh10;
+  TimeBase timeBase;
+  std::vector<Record> records;
+  std::optional<Date> firstDay;
+
+  Samples samples() const { return Samples{co2.get(), tempF10.get(), rh10.get()}; }
+  std::uint32_t storedCount() const { return opened.recordCount < kSampleCapacity ? opened.recordCount : kSampleCapacity; }
+};
+
+// Reads path into log. False, with reason saying why in a few words, when it cannot
+// be read or is not a data file. The first day comes from date when given, else from
+// the file's name when Save proposed it. withStore also fills the store (plot draws
+// from it).
+bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<Date>& date, bool withStore,
+                   std::string& reason);
+
+}  // namespace logdata
