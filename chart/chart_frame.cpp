@@ -81,7 +81,6 @@ void BorderTicks(const FramePen& pen, std::uint32_t s, int row, int sign) {
   for (int k = 1; k <= n; ++k) pen.column(chart::kLeftAxis + static_cast<int>(s) * (60 * k - 30), row, row + sign * 4);
 }
 
-// The temperature and RH bands share one frame shape.
 // Short ticks reach 4 pixels into the margin, long ticks 8.
 inline constexpr int kShortTick = 4;
 inline constexpr int kLongTick = 8;

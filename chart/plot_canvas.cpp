@@ -102,12 +102,6 @@ void CPlotCanvas::FillRun(std::int64_t x1, std::int64_t x2, std::int64_t y1, std
                           static_cast<int>(bottom - top + 1), color);
 }
 
-void CPlotCanvas::VerticalRun(int xTo, int yFrom, int yTo, COLORREF color) {
-  if (!HasSurface()) return;
-  FillRun(xTo, xTo, yFrom, yTo, color);
-  Invalidate(TRUE);
-}
-
 void CPlotCanvas::PixelLine(int x1, int x2, int y1, int y2, COLORREF color) {
   if (!HasSurface()) return;
   const double dy = std::llabs(static_cast<std::int64_t>(y2) - y1);

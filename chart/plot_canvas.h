@@ -20,7 +20,6 @@ class CPlotCanvas : public CWnd {
   BOOL InitSurface();
 
   void Clear();
-  void VerticalRun(int xTo, int yFrom, int yTo, COLORREF color);
   void PixelLine(int x1, int x2, int y1, int y2, COLORREF color);
   void DottedLine(int x1, int x2, int y1, int y2, int vertical, COLORREF color);
   void TextAt(int x, int y, const CString& text);

@@ -47,6 +47,8 @@ DetailLines DetailLinesFor(std::int32_t co2, std::int32_t tempF10, std::int32_t 
     lines.temperature.Format("Temperature=%.1f F", static_cast<double>(tempF10) * 0.1);
   else
     lines.temperature.Format("Temperature=%.1f C", (static_cast<double>(tempF10) - 320) * 0.05555555555555555);
+  // The blank before "%" and none after "=" in the other lines are the list's own
+  // texts, kept as users and their notes know them.
   lines.humidity.Format("RH=%.1f ", static_cast<double>(rh10) * 0.1);
   lines.humidity += "%";
   lines.time.Format("Time: %d:%d:%d", static_cast<int>(time.hour), static_cast<int>(time.minute),

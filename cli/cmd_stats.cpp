@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "export/json_string.h"
 #include "export/time_text.h"
 #include "logdata/number_text.h"
 
@@ -51,7 +52,7 @@ Figures OfDay(const std::vector<logdata::Record>& records, std::size_t from, std
     f.minIndex[c] = f.maxIndex[c] = from;
     f.minValue[c] = f.maxValue[c] = records[from].*kChannels[c].value;
   }
-  // The usual two thresholds are counted in registers; more go through the vector.
+  // The usual two thresholds are counted in locals; more go through the vector.
   const std::size_t nThresholds = thresholds.size();
   const long long limit0 = nThresholds > 0 ? thresholds[0] : LLONG_MAX;
   const long long limit1 = nThresholds > 1 ? thresholds[1] : LLONG_MAX;
@@ -133,12 +134,9 @@ std::string Duration(std::size_t samples) {
 }
 
 std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
-  }
-  return out + "\"";
+  std::string out;
+  exports::AppendJsonString(out, s);
+  return out;
 }
 
 void Text(std::string& out, const std::string& title, const Figures& f, const logdata::RecordLog& log,

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "export/formats.h"
 #include "logdata/version.h"
 
 namespace {
@@ -42,7 +44,14 @@ int Run(int argc, char** argv) {
   std::string exportDate;
   CLI::App* ex = app.add_subcommand("export", "Export a data file as CSV or JSON with dates and times.");
   ex->add_option("file", exp.file, "Data file")->required();
-  ex->add_option("--format", exp.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+  std::vector<std::string> formatNames;
+  std::string formatHelp = "Output format:";
+  for (const exports::ExportFormat* format : exports::ExportFormats()) {
+    formatNames.emplace_back(format->name);
+    formatHelp += std::string(formatNames.size() == 1 ? " " : "; ") + format->name + " (" + format->description + ")";
+  }
+  formatHelp += "; default csv";
+  ex->add_option("--format", exp.format, formatHelp)->check(CLI::IsMember(formatNames));
   ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
   ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
   ex->add_flag("--fahrenheit", exp.fahrenheit, "Temperatures in degrees Fahrenheit (default Celsius)");

@@ -54,8 +54,7 @@ OpenedFile ScanDataFileFor(const std::string& data, Reader& reader) {
   const OpenedFile& opened = r;
   r.restPos = ForEachLine(data.data(), data.size(), 0, [&](const char* line, std::size_t length) {
     if (!r.headerFound) [[unlikely]] {
-      // Read into a copy: r's address never reaches ReadHeaderLine, which is not
-      // inline, so its counts can stay in registers while the records are read.
+      // Read into a copy, so the counts of r stay local to the scan (docs/benchmarks.md).
       OpenedFile header;
       ReadHeaderLine(line, length, header);
       r = header;

@@ -116,10 +116,68 @@ inline RecordFields DecodeRecord(const char* p, const char* end) {
   return out;
 }
 
+// The number of a field of one to four digits held in the four bytes from its start
+// (as memory holds them: the first digit lowest; bytes past the digits are ignored).
+// The digits are moved to the top of the word, then combined two at a time.
+inline int ReadFourDigits(std::uint32_t word, unsigned digits) {
+  const unsigned shift = 8 * (4 - digits);
+  std::uint32_t x = (word << shift) - (0x30303030u << shift);
+  x = x * 10 + (x >> 8);                        // bytes 0 and 2: the two pairs
+  const std::uint64_t pairs = x & 0x00FF00FFu;  // first pair + second pair << 16
+  // Bits 16 to 31 of pairs * (1 + 100 << 16): second pair + 100 * first pair.
+  return static_cast<int>((pairs * ((100u << 16) + 1)) >> 16 & 0xFFFFu);
+}
+
+#if defined(__SSE2__)
+// Where the three fields of a meter's usual record lie in the sixteen bytes after the
+// line's LF, learned from one line: the bit masks of those bytes that are digits and
+// commas (bit k for byte k) that a line of the same layout has, and each field's start
+// and digit count.
+struct FieldLayout {
+  unsigned mask = 0;  // the bits of the digit mask (0–15) and comma mask (16–31) that count
+  unsigned key = 0;   // their values for this layout
+  unsigned start[3] = {};
+  unsigned digits[3] = {};
+
+  // Digits and commas only up to the third comma, one to four digits a field, and each
+  // field's four bytes within the sixteen; false for any other line.
+  static bool Learn(unsigned digitBits, unsigned commaBits, FieldLayout& out) {
+    const unsigned second = commaBits & (commaBits - 1);
+    const unsigned third = second & (second - 1);
+    if (third == 0) return false;
+    const unsigned at[3] = {static_cast<unsigned>(std::countr_zero(commaBits)),
+                            static_cast<unsigned>(std::countr_zero(second)),
+                            static_cast<unsigned>(std::countr_zero(third))};
+    const unsigned upToThird = (2u << at[2]) - 1;
+    const unsigned threeCommas = (1u << at[0]) | (1u << at[1]) | (1u << at[2]);
+    if (((digitBits | threeCommas) & upToThird) != upToThird) return false;
+    FieldLayout layout;
+    unsigned start = 0;
+    for (int f = 0; f < 3; ++f) {
+      const unsigned n = at[f] - start;
+      if (n < 1 || n > 4 || start + 4 > 16) return false;
+      layout.start[f] = start;
+      layout.digits[f] = n;
+      start = at[f] + 1;
+    }
+    layout.mask = upToThird | upToThird << 16;
+    layout.key = (digitBits & upToThird) | threeCommas << 16;
+    out = layout;
+    return true;
+  }
+  bool Matches(unsigned digitBits, unsigned commaBits) const { return ((digitBits | commaBits << 16) & mask) == key; }
+  int Field(const char* p, int f) const {
+    std::uint32_t word;
+    std::memcpy(&word, p + start[f], 4);
+    return ReadFourDigits(word, digits[f]);
+  }
+};
+#endif
+
 // DecodeRecord for line after line, faster for the lines a meter writes. Their three
 // fields are one to four digits each, and from one line to the next mostly keep their
-// places; the places of the line before are tried first, with one comparison of the
-// line's digits and commas against them, and each field is then read without a loop.
+// places; the layout of the line before is tried first, with one comparison of the
+// line's digits and commas against it, and each field is then read without a loop.
 // Any other line is read by DecodeRecord itself, so the values are always its values.
 class RecordDecoder {
  public:
@@ -133,12 +191,11 @@ class RecordDecoder {
       const unsigned digits =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
       const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
-      const unsigned key = digits | commas << 16;
-      if ((key & m_mask) == m_key || Learn(digits, commas)) {
+      if (m_layout.Matches(digits, commas) || FieldLayout::Learn(digits, commas, m_layout)) {
         RecordFields out;
-        out.co2 = Field(p, 0);
-        out.temperatureC10 = Field(p, 1);
-        out.rh10 = Field(p, 2);
+        out.co2 = m_layout.Field(p, 0);
+        out.temperatureC10 = m_layout.Field(p, 1);
+        out.rh10 = m_layout.Field(p, 2);
         return out;
       }
     }
@@ -148,58 +205,8 @@ class RecordDecoder {
 
  private:
 #if defined(__SSE2__)
-  // Takes the places of the fields from bits 0 to 15 of digits and commas (the bytes
-  // after the line's LF that are digits and commas): up to the third comma, digits
-  // and commas only, one to four digits a field, and each field's four bytes from
-  // its start within the sixteen. False, with the places kept, for any other line.
-  bool Learn(unsigned digits, unsigned commas) {
-    const unsigned second = commas & (commas - 1);
-    const unsigned third = second & (second - 1);
-    if (third == 0) return false;
-    const unsigned at[3] = {static_cast<unsigned>(std::countr_zero(commas)),
-                            static_cast<unsigned>(std::countr_zero(second)),
-                            static_cast<unsigned>(std::countr_zero(third))};
-    const unsigned upToThird = (2u << at[2]) - 1;
-    const unsigned threeCommas = (1u << at[0]) | (1u << at[1]) | (1u << at[2]);
-    if (((digits | threeCommas) & upToThird) != upToThird) return false;
-    unsigned start = 0;
-    for (int f = 0; f < 3; ++f) {
-      const unsigned n = at[f] - start;
-      if (n < 1 || n > 4 || start + 4 > 16) return false;
-      start = at[f] + 1;
-    }
-    start = 0;
-    for (int f = 0; f < 3; ++f) {
-      const unsigned shift = 8 * (4 - (at[f] - start));
-      m_start[f] = start;
-      m_shift[f] = shift;
-      m_zeros[f] = 0x30303030u << shift;
-      start = at[f] + 1;
-    }
-    m_mask = upToThird | upToThird << 16;
-    m_key = (digits & upToThird) | threeCommas << 16;
-    return true;
-  }
-
-  // Field f's digits: the four bytes from its start moved up so that its last digit
-  // is the highest byte (the first the lowest, as memory holds them), then two digits
-  // at a time into a number.
-  int Field(const char* p, int f) const {
-    std::uint32_t w;
-    std::memcpy(&w, p + m_start[f], 4);
-    std::uint32_t x = (w << m_shift[f]) - m_zeros[f];
-    x = x * 10 + (x >> 8);                        // bytes 0 and 2: the two pairs
-    const std::uint64_t pairs = x & 0x00FF00FFu;  // first pair + second pair << 16
-    // Bits 16 to 31 of pairs * (1 + 100 << 16): second pair + 100 * first pair.
-    return static_cast<int>((pairs * ((100u << 16) + 1)) >> 16 & 0xFFFFu);
-  }
-
-  // A digit and a comma at byte 0 at once: no line matches before Learn.
-  unsigned m_mask = 0x00010001u;
-  unsigned m_key = 0x00010001u;
-  unsigned m_start[3] = {};
-  unsigned m_shift[3] = {};
-  std::uint32_t m_zeros[3] = {};
+  // No line matches before the first Learn: it asks for a digit and a comma at byte 0.
+  FieldLayout m_layout{0x00010001u, 0x00010001u, {}, {}};
 #endif
 };
 

@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kBaudRate = 57600;
 inline constexpr DWORD kSettleMs = 150;  // the bridge needs a moment after its reset
 
 // The list's first line for a count of meters, and the line of meter k (from 1).
+// "COM" is only the tool's word for a meter number; it is kept because the remembered
+// choice in stored settings is such a line ("Meter COM2").
 inline CString MeterCountLine(std::uint32_t count) {
   CString line;
   line.Format("%d meter(s) attached:", static_cast<int>(count));

@@ -34,8 +34,11 @@ FT_STATUS Guarded(CLoggerDlg& dlg, Entry entry, const char* missingText, Call ca
 }  // namespace
 
 void CLoggerDlg::LoadDriver() {
+  // The Windows name of the library, which the layer maps to libftd2xx.so.
   m_hDriver = LoadLibraryA("Ftd2xx.dll");
   if (!m_hDriver) {
+    // The message names another library than the one loaded; it is kept word for
+    // word, as users and their support notes know the tool by it.
     AfxMessageBox("Error: Can't Load ft8u245.dll");
     return;
   }

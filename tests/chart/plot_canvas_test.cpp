@@ -180,7 +180,6 @@ TEST(CanvasWithoutSurface, EveryOperationDoesNothing) {
   canvas.Clear();
   canvas.PixelLine(0, 10, 0, 10, kWhite);
   canvas.DottedLine(0, 10, 0, 0, 0, kWhite);
-  canvas.VerticalRun(3, 0, 9, kWhite);
   canvas.SetLabelFont(100);
   canvas.TextAt(0, 0, "x");
   EXPECT_FALSE(canvas.HasSurface());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -131,6 +132,31 @@ TEST(RecordDecoder, ReadsAnyLineAsDecodeRecordDoes) {
       line[random() % line.size()] = bytes[random() % (sizeof bytes - 1)];
     }
     ExpectDecodedAsTheRule(decoder, line);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every number of one to four digits, leading zeros included, with any byte after it
+// in the word: the four-digit reader gives what the number rule reads.
+TEST(ReadFourDigits, ReadsEveryFieldOfOneToFourDigits) {
+  for (unsigned digits = 1; digits <= 4; ++digits) {
+    unsigned limit = 1;
+    for (unsigned k = 0; k < digits; ++k) limit *= 10;
+    for (unsigned value = 0; value < limit; ++value) {
+      char text[5] = {',', ',', ',', ',', '\0'};
+      for (unsigned k = 0, v = value; k < digits; ++k, v /= 10) text[digits - 1 - k] = static_cast<char>('0' + v % 10);
+      // Past the digits: a comma, or whatever a line holds there.
+      for (char after : {',', '9', '\xFF'}) {
+        for (unsigned k = digits; k < 4; ++k) text[k] = after;
+        std::uint32_t word;
+        std::memcpy(&word, text, 4);
+        ASSERT_EQ(logdata::ReadFourDigits(word, digits), static_cast<int>(value))
+            << std::string(text, digits) << " after " << static_cast<int>(after);
+      }
+    }
   }
 }
 
