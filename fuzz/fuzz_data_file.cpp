@@ -14,7 +14,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "logdata/line_rule.h"
-#include "logdata/number_text.h"
 #include "logdata/record_rule.h"
 #include "platform/testing/testing.h"
 

@@ -8,8 +8,6 @@
 #include <string>
 
 #include "logdata/line_rule.h"
-#include "logdata/number_text.h"
-#include "logdata/record_rule.h"
 #include "logdata/sample_store.h"
 #include "logdata/stamp_text.h"
 #include "platform/clock.h"

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "logdata/line_rule.h"
-#include "logdata/number_text.h"
 #include "logdata/record_rule.h"
 
 namespace logdata {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "logdata/line_rule.h"
-#include "logdata/number_text.h"
 #include "logdata/record_rule.h"
 #include "logdata/sample_store.h"
 #include "ui/logger_dlg.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "logdata/line_rule.h"
-#include "logdata/number_text.h"
 #include "logdata/record_rule.h"
 
 namespace {
