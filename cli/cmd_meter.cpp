@@ -24,9 +24,9 @@ unsigned long long MillisecondsNow() {
           .count());
 }
 
-void LoadLink(CMeterLink& link) {
+void LoadLink(CMeterLink& link, const std::string& driver) {
   CString problem;
-  if (!link.Load(problem)) Fail(problem.str());
+  if (!link.Load(driver, problem)) Fail(problem.str());
 }
 
 // The reason a driver call failed: the text of a missing entry, or the status.
@@ -113,9 +113,9 @@ class CliTick final : public logdata::DownloadHost {
 
 }  // namespace
 
-int RunMeters() {
+int RunMeters(const std::string& driver) {
   CMeterLink link;
-  LoadLink(link);
+  LoadLink(link, driver);
   std::uint32_t count = 0;
   const FT_STATUS status = link.ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
   if (status != FT_OK) Fail("the attached meters cannot be listed: " + DriverReason(link, status));
@@ -130,7 +130,7 @@ int RunDownload(const DownloadOptions& options) {
   if (!options.output.empty()) CheckOutputFree(options.output, options.force);
 
   CMeterLink link;
-  LoadLink(link);
+  LoadLink(link, options.driver);
   const std::string meterName = "meter " + std::to_string(options.meter);
 
   // Connect: open with the line settings, then reset, purge and time-outs.

@@ -13,7 +13,11 @@ namespace cli {
 
 namespace {
 
-// OUT.png → OUT-3.png
+// The digits of a page's number in the names --all gives: as many as the last page of
+// a full store has, so that the names of any log's pages sort in page order.
+std::size_t PageDigits() { return std::to_string(chart::LastPage(kSampleCapacity, 2)).size(); }
+
+// OUT.png → OUT-003.png
 std::string PagePath(const std::string& output, std::uint32_t page) {
   std::string stem = output;
   const std::size_t slash = stem.rfind('/');
@@ -23,7 +27,9 @@ std::string PagePath(const std::string& output, std::uint32_t page) {
     extension = stem.substr(dot);
     stem.resize(dot);
   }
-  return stem + "-" + std::to_string(page) + (extension.empty() ? ".png" : extension);
+  std::string number = std::to_string(page);
+  number.insert(0, PageDigits() > number.size() ? PageDigits() - number.size() : 0, '0');
+  return stem + "-" + number + (extension.empty() ? ".png" : extension);
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ int RunPlot(const PlotOptions& options) {
   chart::PageSettings settings;
   settings.co2Scale = options.co2Scale;
   settings.rhtScale = options.rhtScale;
-  settings.fahrenheit = !options.celsius;
+  settings.fahrenheit = options.fahrenheit;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     settings.page = pages[i];
     outputs[i].second = PlotPage(log, settings, canvas);

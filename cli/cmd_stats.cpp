@@ -9,6 +9,7 @@
 #include "export/json_string.h"
 #include "export/time_text.h"
 #include "logdata/number_text.h"
+#include "logdata/record_rule.h"
 
 namespace cli {
 
@@ -27,6 +28,16 @@ constexpr Channel kChannels[] = {
      "temperature_c", 1, &logdata::Record::temperatureC10},
     {"relative humidity (%)", "rh_percent", 1, &logdata::Record::rh10},
 };
+// The same with the temperatures in degrees Fahrenheit, which StatsText puts in the
+// records' temperature field of a converted copy.
+constexpr Channel kChannelsFahrenheit[] = {
+    kChannels[0],
+    {"temperature (\xC2\xB0"
+     "F)",
+     "temperature_f", 1, &logdata::Record::temperatureC10},
+    kChannels[2],
+};
+using Channels = Channel[3];
 
 struct Figures {
   std::size_t count = 0;
@@ -139,13 +150,12 @@ std::string JsonString(const std::string& s) {
   return out;
 }
 
-void Text(std::string& out, const std::string& title, const Figures& f, const logdata::RecordLog& log,
-          const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
-  const auto& rs = log.records;
+void Text(std::string& out, const std::string& title, const Figures& f, const std::vector<logdata::Record>& rs,
+          const Channels& channels, const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
   out += title + ": " + std::to_string(f.count) + " records, " + times.Text(rs[f.firstIndex]) + " to " +
          times.Text(rs[f.lastIndex]) + "\n";
   for (int c = 0; c < 3; ++c) {
-    const Channel& ch = kChannels[c];
+    const Channel& ch = channels[c];
     out += std::string("  ") + ch.name + ": minimum " + Value(ch, rs[f.minIndex[c]].*ch.value) + " at " +
            times.Text(rs[f.minIndex[c]]) + ", maximum " + Value(ch, rs[f.maxIndex[c]].*ch.value) + " at " +
            times.Text(rs[f.maxIndex[c]]) + ", mean " + Mean(ch, f.sum[c], f.count) + "\n";
@@ -154,13 +164,12 @@ void Text(std::string& out, const std::string& title, const Figures& f, const lo
     out += "  above " + std::to_string(thresholds[t]) + " ppm: " + Duration(f.above[t]) + "\n";
 }
 
-void Json(std::string& out, const Figures& f, const logdata::RecordLog& log, const std::vector<unsigned>& thresholds,
-          exports::TimeWriter& times) {
-  const auto& rs = log.records;
+void Json(std::string& out, const Figures& f, const std::vector<logdata::Record>& rs, const Channels& channels,
+          const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
   out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(times.Text(rs[f.firstIndex])) +
          ",\"last\":" + JsonString(times.Text(rs[f.lastIndex]));
   for (int c = 0; c < 3; ++c) {
-    const Channel& ch = kChannels[c];
+    const Channel& ch = channels[c];
     out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, rs[f.minIndex[c]].*ch.value) +
            ",\"minimum_time\":" + JsonString(times.Text(rs[f.minIndex[c]])) +
            ",\"maximum\":" + Value(ch, rs[f.maxIndex[c]].*ch.value) +
@@ -178,14 +187,20 @@ void Json(std::string& out, const Figures& f, const logdata::RecordLog& log, con
 
 }  // namespace
 
-std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& given, bool json) {
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& given, bool json, bool fahrenheit) {
   const std::vector<unsigned> thresholds = given.empty() ? std::vector<unsigned>{1000, 1400} : given;
   Figures all;
   all.above.assign(thresholds.size(), 0);
   std::vector<std::pair<std::string, Figures>> days;
   // A stamp's day number is one calendar day of the log: the records of a day are a
   // run of equal day numbers.
-  const std::vector<logdata::Record>& records = log.records;
+  std::vector<logdata::Record> converted;
+  if (fahrenheit) {
+    converted = log.records;
+    for (logdata::Record& r : converted) r.temperatureC10 = logdata::ToFahrenheit10(r.temperatureC10);
+  }
+  const std::vector<logdata::Record>& records = fahrenheit ? converted : log.records;
+  const Channels& channels = fahrenheit ? kChannelsFahrenheit : kChannels;
   for (std::size_t from = 0, to = 0; from < records.size(); from = to) {
     Figures day = OfDay(records, from, to, thresholds);
     days.emplace_back(exports::RecordDay(log, records[from]), std::move(day));
@@ -197,7 +212,7 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
     out += "{\"file\":" + JsonString(log.path) + ",\"date_known\":" + (log.firstDay ? "true" : "false");
     if (all.count) {
       out += ",";
-      Json(out, all, log, thresholds, times);
+      Json(out, all, records, channels, thresholds, times);
     } else {
       out += ",\"records\":0";
     }
@@ -205,21 +220,21 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
     for (std::size_t d = 0; d < days.size(); ++d) {
       out += d ? ",\n{" : "\n{";
       out += "\"day\":" + JsonString(days[d].first) + ",";
-      Json(out, days[d].second, log, thresholds, times);
+      Json(out, days[d].second, records, channels, thresholds, times);
       out += "}";
     }
     out += "]}\n";
     return out;
   }
   if (!all.count) return log.path + ": no records\n";
-  Text(out, "whole log", all, log, thresholds, times);
-  for (const auto& [day, figures] : days) Text(out, day, figures, log, thresholds, times);
+  Text(out, "whole log", all, records, channels, thresholds, times);
+  for (const auto& [day, figures] : days) Text(out, day, figures, records, channels, thresholds, times);
   return out;
 }
 
 int RunStats(const StatsOptions& options) {
   const logdata::RecordLog log = ReadLog(options.file, options.date);
-  WriteStdout(StatsText(log, options.thresholds, options.json));
+  WriteStdout(StatsText(log, options.thresholds, options.json, options.fahrenheit));
   NoteUnknownDate(log, "days");
   return 0;
 }

@@ -18,12 +18,14 @@ struct PageSettings;
 
 namespace cli {
 
-int RunMeters();
+// driver: the driver library's file; empty, the one the library search finds.
+int RunMeters(const std::string& driver);
 
 struct DownloadOptions {
   int meter = 1;
   std::string output;  // empty: the name Save proposes, in the current folder
   bool force = false;
+  std::string driver;  // as for RunMeters
 };
 int RunDownload(const DownloadOptions& options);
 
@@ -44,7 +46,7 @@ struct PlotOptions {
   bool all = false;
   unsigned co2Scale = 1;
   unsigned rhtScale = 1;
-  bool celsius = false;
+  bool fahrenheit = false;
   bool force = false;
 };
 int RunPlot(const PlotOptions& options);
@@ -56,10 +58,12 @@ struct StatsOptions {
   std::vector<unsigned> thresholds;  // empty: 1000 and 1400 ppm
   bool json = false;
   std::optional<logdata::Date> date;
+  bool fahrenheit = false;
 };
 int RunStats(const StatsOptions& options);
-// The text (or JSON) stats writes for a log.
-std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json);
+// The text (or JSON) stats writes for a log, temperatures in degrees Celsius or
+// Fahrenheit.
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
 
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,47 @@ std::optional<logdata::Date> DateOption(const std::string& text) {
   return date;
 }
 
+// The temperature unit of a command that shows temperatures: --unit c|f, and the
+// flags earlier releases had (--celsius, --fahrenheit), kept working but left out of
+// the help. The unit is given once at most.
+struct UnitChoice {
+  std::string unit = "c";
+  CLI::Option* unitOption = nullptr;
+  CLI::Option* celsius = nullptr;
+  CLI::Option* fahrenheit = nullptr;
+  bool Fahrenheit() const {
+    if (unitOption->count() + celsius->count() + fahrenheit->count() > 1)
+      cli::UsageFail("--unit: give the temperature unit once, as --unit c or --unit f");
+    return fahrenheit->count() || (unitOption->count() && (unit == "f" || unit == "F"));
+  }
+};
+
+void AddUnitOption(CLI::App* command, UnitChoice& choice) {
+  choice.unitOption =
+      command->add_option("--unit", choice.unit, "Temperature unit: c (degrees Celsius, the default) or f (Fahrenheit)")
+          ->check(CLI::IsMember({"c", "f"}, CLI::ignore_case));
+  choice.celsius = command->add_flag("--celsius")->group("");
+  choice.fahrenheit = command->add_flag("--fahrenheit")->group("");
+}
+
+// The driver library of the commands that reach a meter: by default the one the
+// library search finds, as the dialog does; --driver or TAMBERLIN_DRIVER names a file.
+void AddDriverOption(CLI::App* command, std::string& driver) {
+  command
+      ->add_option("--driver", driver,
+                   "Driver library file to reach the meter through (default: the libftd2xx.so found)")
+      ->envname("TAMBERLIN_DRIVER");
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Downloads, exports, plots and summarises the logs of the indoor-air meter.", kProgram};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(kProgram) + " " + kFileVersion);
   app.footer("Run \"tamberlin-log COMMAND --help\" for the options of a command.");
 
+  std::string metersDriver;
   CLI::App* meters = app.add_subcommand("meters", "List the attached meters, numbered as the Meter Select list.");
+  AddDriverOption(meters, metersDriver);
 
   cli::DownloadOptions download;
   CLI::App* dl = app.add_subcommand("download", "Download the whole log of a meter into a data file.");
@@ -39,6 +74,7 @@ int Run(int argc, char** argv) {
   dl->add_option("-o,--output", download.output,
                  "Data file to write (default: the name Save proposes, YYYY-MM-DD-HH-MM-SS.txt)");
   dl->add_flag("-f,--force", download.force, "Replace an existing output file");
+  AddDriverOption(dl, download.driver);
 
   cli::ExportOptions exp;
   std::string exportDate;
@@ -54,14 +90,16 @@ int Run(int argc, char** argv) {
   ex->add_option("--format", exp.format, formatHelp)->check(CLI::IsMember(formatNames));
   ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
   ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
-  ex->add_flag("--fahrenheit", exp.fahrenheit, "Temperatures in degrees Fahrenheit (default Celsius)");
+  UnitChoice exportUnit;
+  AddUnitOption(ex, exportUnit);
   ex->add_flag("-f,--force", exp.force, "Replace an existing output file");
 
   cli::PlotOptions plot;
   unsigned page = 0;
   CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
   pl->add_option("file", plot.file, "Data file")->required();
-  pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-0.png, OUT-1.png, ...")->required();
+  pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
+      ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
   CLI::Option* allOption = pl->add_flag("--all", plot.all, "Draw every page, one image each");
   pageOption->excludes(allOption);
@@ -69,17 +107,21 @@ int Run(int argc, char** argv) {
       ->check(CLI::IsMember({1u, 5u, 10u, 25u}));
   pl->add_option("--rht-scale", plot.rhtScale, "RH and temperature magnification: 1, 2 or 4 (default 1)")
       ->check(CLI::IsMember({1u, 2u, 4u}));
-  pl->add_flag("--celsius", plot.celsius, "Temperature labels in degrees Celsius (default Fahrenheit)");
+  UnitChoice plotUnit;
+  AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
 
   cli::StatsOptions stats;
   std::string statsDate;
   CLI::App* st = app.add_subcommand("stats", "Minimum, maximum, mean and time above CO2 limits, overall and per day.");
   st->add_option("file", stats.file, "Data file")->required();
+  // The range is said as it is: 1 to the largest count of ppm a limit can hold.
   st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
   st->add_flag("--json", stats.json, "Write JSON");
   st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
+  UnitChoice statsUnit;
+  AddUnitOption(st, statsUnit);
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -110,17 +152,20 @@ int Run(int argc, char** argv) {
 
   const CLI::App* command = app.get_subcommands().front();
   try {
-    if (command == meters) return cli::RunMeters();
+    if (command == meters) return cli::RunMeters(metersDriver);
     if (command == dl) return cli::RunDownload(download);
     if (command == ex) {
       exp.date = DateOption(exportDate);
+      exp.fahrenheit = exportUnit.Fahrenheit();
       return cli::RunExport(exp);
     }
     if (command == pl) {
       if (pageOption->count()) plot.page = page;
+      plot.fahrenheit = plotUnit.Fahrenheit();
       return cli::RunPlot(plot);
     }
     stats.date = DateOption(statsDate);
+    stats.fahrenheit = statsUnit.Fahrenheit();
     return cli::RunStats(stats);
   } catch (const cli::Failure& failure) {
     if (failure.code != cli::kExitUsage) throw;

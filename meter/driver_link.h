@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "meter/d2xx.h"
 #include "meter/driver_table.h"
@@ -17,10 +18,11 @@ class CMeterLink {
   CMeterLink(const CMeterLink&) = delete;
   CMeterLink& operator=(const CMeterLink&) = delete;
 
-  // Loads "Ftd2xx.dll" by the layer's library search and binds its entries. FALSE
-  // when the library cannot be loaded; problem says so. A missing entry leaves the
-  // link usable up to it; every call of a missing entry yields 1 and notes its text.
-  BOOL Load(CString& problem);
+  // Loads "Ftd2xx.dll" by the layer's library search, or the file driver names when
+  // it is not empty, and binds its entries. FALSE when the library cannot be loaded;
+  // problem says so. A missing entry leaves the link usable up to it; every call of a
+  // missing entry yields 1 and notes its text.
+  BOOL Load(const std::string& driver, CString& problem);
 
 #define TAMBERLIN_LINK_DECLARE(name, member, text, params, args) FT_STATUS member params;
 #define TAMBERLIN_LINK_NONE(name)

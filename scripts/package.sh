@@ -13,7 +13,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$(mkdir -p "${1:-$ROOT/build-deb}" && cd "${1:-$ROOT/build-deb}" && pwd)"
 BUILD="$OUT/build"
 STAGE="$OUT/stage"
-MAINTAINER="${DEB_MAINTAINER:-Tamberlin developers <tamberlin@users.noreply.invalid>}"
+MAINTAINER="${DEB_MAINTAINER:-Tamberlin developers <maintainers@tamberlin.org>}"
 
 # PACKAGE_NO_DEPS=1 leaves the installed packages as they are (the package test).
 [ -n "${PACKAGE_NO_DEPS:-}" ] || "$ROOT/scripts/deps.sh" build package

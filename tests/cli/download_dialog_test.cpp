@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,12 +150,54 @@ TEST_F(CliDownload, AMeterThatNeverGoesQuietIsStoppedAndSaysWhy) {
   EXPECT_EQ(bytes.compare(0, 16, "14,5,9,SIMHDR,3\r"), 0) << bytes;
 }
 
-TEST_F(CliDownload, AMeterThatDoesNotAnswerWritesNothing) {
-  sim.setLog("");
+// No header line came: nothing is written, so no empty or headless data file is left.
+struct NoLog {
+  const char* name;
+  std::string answer;
+  const char* variable;  // a further simulator setting, or null
+  const char* value;
+};
+
+void PrintTo(const NoLog& c, std::ostream* os) { *os << c.name; }
+
+class CliNoLog : public CliDownload, public ::testing::WithParamInterface<NoLog> {};
+
+TEST_P(CliNoLog, WritesNothing) {
+  sim.setLog(GetParam().answer);
+  if (GetParam().variable) sim.set(GetParam().variable, std::string(GetParam().value));
   const ToolRun run = RunTool(dir.path(), {"download", "-o", "day.txt"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("meter 1 did not answer"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("meter 1 did not answer: no log came"), std::string::npos) << run.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliNoLog,
+                         ::testing::Values(NoLog{"SilentMeter", "", nullptr, nullptr},
+                                           NoLog{"LostInTheHeaderLine", "SIMHDR,3\r\n", "TAMBERLIN_SIM_LOSE_AFTER",
+                                                 "4"},
+                                           NoLog{"HeaderLineWithoutItsEnd", "SIMHDR,3", nullptr, nullptr},
+                                           NoLog{"NoLineEndEver", "", "TAMBERLIN_SIM_NEVER_QUIET", "noeol"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --driver and TAMBERLIN_DRIVER name the library when the search finds none: a path
+// relative to the current folder, as a user types it, or absolute.
+TEST_F(CliDownload, TheDriverOptionAndVariableNameTheLibrary) {
+  sim.useNoDriver();
+  sim.setLog(MeterLog(3));
+  std::filesystem::create_directories(dir.file("build/drivers/sim"));
+  std::filesystem::copy_file(BuildPath("drivers/sim/libftd2xx.so"), dir.file("build/drivers/sim/libftd2xx.so"));
+  const ToolRun given = RunToolAlone(dir.path(), {"meters", "--driver", "build/drivers/sim/libftd2xx.so"});
+  EXPECT_EQ(given.code, 0) << given.err;
+  EXPECT_EQ(given.out, "1 meter(s) attached:\nMeter COM1\n");
+  {
+    ScopedEnv variable("TAMBERLIN_DRIVER", dir.file("build/drivers/sim/libftd2xx.so"));
+    const ToolRun run = RunToolAlone(dir.path(), {"download", "-o", "day.txt"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(ReadFileBytes(dir.file("day.txt")).find(",SIMHDR,3\r\n"), std::string::npos);
+  }
+  const ToolRun alone = RunToolAlone(dir.path(), {"meters"});
+  EXPECT_EQ(alone.code, 1);
+  EXPECT_NE(alone.err.find("could not be loaded; --driver names one"), std::string::npos) << alone.err;
 }
 
 TEST_F(CliDownload, MetersAreListedAsTheMeterSelectListListsThem) {
@@ -195,6 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    "meter 2 cannot be opened: no such meter is attached"},
                       MeterFailure{"NoDriverLibrary", {"meters"}, true, 1, "libftd2xx.so) could not be loaded"},
                       MeterFailure{"NoDriverForDownload", {"download", "-o", "x.txt"}, true, 1, "could not be loaded"},
+                      MeterFailure{"NamedDriverMissing",
+                                   {"download", "-o", "x.txt", "--driver", "gone/libftd2xx.so"},
+                                   false,
+                                   1,
+                                   "the meter driver library gone/libftd2xx.so could not be loaded: No such file"},
+                      MeterFailure{"NamedDriverNoLibrary",
+                                   {"meters", "--driver", "/dev/null"},
+                                   false,
+                                   1,
+                                   "the meter driver library /dev/null could not be loaded: not a driver library"},
                       MeterFailure{"MeterNumberOutOfRange", {"download", "--meter", "66"}, false, 2, "--meter"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -29,7 +29,7 @@ TEST_P(Errors, ExitCodeMessageAndNothingWritten) {
   WriteFileBytes(dir.file("notes.txt"), "shopping list\r\nmilk\r\n");
   WriteFileBytes(dir.file("empty.txt"), "");
   WriteFileBytes(dir.file("taken.csv"), "keep me");
-  WriteFileBytes(dir.file("taken-1.png"), "keep me");
+  WriteFileBytes(dir.file("taken-001.png"), "keep me");
   const std::vector<std::string> before = FilesIn(dir.path());
 
   const ToolRun run = RunTool(dir.path(), GetParam().args, false);
@@ -66,6 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "tamberlin-log: --date: \"2026-13-01\" is not a date",
                   true},
         ErrorCase{"BadFormat", {"export", "log.txt", "--format", "xml"}, 2, "tamberlin-log: --format", true},
+        ErrorCase{"ZeroThreshold",
+                  {"stats", "log.txt", "-t", "0"},
+                  2,
+                  "tamberlin-log: --threshold: Value 0 not in range 1 to 4294967295",
+                  true},
+        ErrorCase{"BadUnit", {"stats", "log.txt", "--unit", "k"}, 2, "tamberlin-log: --unit: k not in {c,f}", true},
+        ErrorCase{"TwoUnits",
+                  {"export", "log.txt", "-o", "out.csv", "--unit", "c", "--fahrenheit"},
+                  2,
+                  "tamberlin-log: --unit: give the temperature unit once",
+                  true},
         ErrorCase{"MissingFile",
                   {"export", "gone.txt", "-o", "out.csv"},
                   1,
@@ -90,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OneOfAllPagesExists",
                   {"plot", "log.txt", "-o", "taken.png", "--all"},
                   1,
-                  "tamberlin-log: taken-1.png: the file exists; --force replaces it",
+                  "tamberlin-log: taken-001.png: the file exists; --force replaces it",
                   false},
         ErrorCase{"OutputFolderMissing",
                   {"export", "log.txt", "-o", "no/such/out.csv"},

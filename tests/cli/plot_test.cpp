@@ -34,7 +34,8 @@ struct PlotCase {
   unsigned page;
   unsigned co2Scale;
   unsigned rhtScale;
-  bool celsius;
+  const char* unit;  // --unit's value, or null for the default (Celsius)
+  bool fahrenheit;
 };
 
 void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +52,7 @@ TEST_P(Plot, GivesTheDialogsPixels) {
                                    "--page",      std::to_string(c.page),
                                    "--co2-scale", std::to_string(c.co2Scale),
                                    "--rht-scale", std::to_string(c.rhtScale)};
-  if (c.celsius) args.push_back("--celsius");
+  if (c.unit) args.insert(args.end(), {"--unit", c.unit});
   const ToolRun run = RunTool(dir.path(), args, false);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -67,7 +68,7 @@ TEST_P(Plot, GivesTheDialogsPixels) {
   dlg.OnOpen();
   dlg.m_co2Scale = c.co2Scale;
   dlg.m_rhtScale = c.rhtScale;
-  dlg.m_fahrenheit = !c.celsius;
+  dlg.m_fahrenheit = c.fahrenheit;
   NMUPDOWN later{};
   later.iDelta = -1;
   LRESULT result = 0;
@@ -92,21 +93,23 @@ TEST_P(Plot, GivesTheDialogsPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Plot,
-                         ::testing::Values(PlotCase{"FirstPage", 0, 1, 1, false},
-                                           PlotCase{"LaterPageMagnified", 3, 25, 4, true},
-                                           PlotCase{"LastPageCelsius", 16, 10, 2, true}),
+                         ::testing::Values(PlotCase{"FirstPage", 0, 1, 1, nullptr, false},
+                                           PlotCase{"LaterPageMagnifiedFahrenheit", 3, 25, 4, "f", true},
+                                           PlotCase{"LastPageCelsius", 16, 10, 2, "c", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page numbers have as many digits as a full log's last page (182), so that the
+// names sort in page order.
 TEST(PlotAll, WritesOneImagePerPageNamedAfterTheOutput) {
   ScopedTempDir dir;
   WriteFileBytes(dir.file("log.txt"), SavedFile(SweepingRecords(800), 9, 17, 40));
   const ToolRun run = RunTool(dir.path(), {"plot", "log.txt", "-o", "day.png", "--all"}, false);
   ASSERT_EQ(run.code, 0) << run.err;
   // 800 records: pages 0 to 800 / 2 / 180 = 2.
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"day-0.png", "day-1.png", "day-2.png", "log.txt"}));
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"day-000.png", "day-001.png", "day-002.png", "log.txt"}));
   CImage first, last;
-  ASSERT_TRUE(first.Load(dir.file("day-0.png").c_str()));
-  ASSERT_TRUE(last.Load(dir.file("day-2.png").c_str()));
+  ASSERT_TRUE(first.Load(dir.file("day-000.png").c_str()));
+  ASSERT_TRUE(last.Load(dir.file("day-002.png").c_str()));
   int differing = 0;
   for (int y = 0; y < first.GetHeight(); ++y)
     for (int x = 0; x < first.GetWidth(); ++x) differing += first.GetPixel(x, y) != last.GetPixel(x, y);

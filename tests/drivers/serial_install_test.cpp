@@ -114,9 +114,16 @@ TEST_F(StagedInstall, IconsSitInTheHicolorThemeAtTheirSizes) {
 
 TEST_F(StagedInstall, UdevRuleGivesTheSeatAccessKeepsModemManagerOffAndLowersLatency) {
   const std::string rules = ReadFileBytes(At("lib/udev/rules.d/70-tamberlin-ftdi.rules"));
-  EXPECT_NE(rules.find("ATTRS{idVendor}==\"0403\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
+  // The meter's bridge only: its USB ids and product string, on the tty and the USB device.
+  EXPECT_NE(rules.find("SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+                       "ATTRS{product}==\"FT232R USB UART\", ENV{TAMBERLIN_METER}=\"1\", TAG+=\"uaccess\", "
+                       "ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
             std::string::npos);
-  EXPECT_NE(rules.find("DRIVERS==\"ftdi_sio\", ATTR{device/latency_timer}=\"1\""), std::string::npos);
+  EXPECT_NE(rules.find("ATTR{idVendor}==\"0403\", ATTR{idProduct}==\"6001\", ATTR{product}==\"FT232R USB UART\", "
+                       "TAG+=\"uaccess\""),
+            std::string::npos);
+  EXPECT_NE(rules.find("ENV{TAMBERLIN_METER}==\"1\", DRIVERS==\"ftdi_sio\", ATTR{device/latency_timer}=\"1\""),
+            std::string::npos);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ std::string MakeTempDir() {
 
 ScopedSimEnv::ScopedSimEnv() : m_folder(MakeTempDir()) {
   remember("LD_LIBRARY_PATH");
+  // tamberlin-log's own choice of a driver, which a user's shell may hold, is the test's.
+  remember("TAMBERLIN_DRIVER");
+  unsetenv("TAMBERLIN_DRIVER");
   for (const char* name : kSimVariables) {
     remember(name);
     unsetenv(name);

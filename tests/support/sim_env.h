@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Saves and restores LD_LIBRARY_PATH and every TAMBERLIN_SIM_* variable. On
+// Saves and restores LD_LIBRARY_PATH, TAMBERLIN_DRIVER (removed) and every
+// TAMBERLIN_SIM_* variable. On
 // construction the simulator's defaults are replaced by test-friendly ones: one
 // meter, pace "fast", a trace file in a private folder; LD_LIBRARY_PATH points at the
 // full simulated driver in the build tree. The layer reads LD_LIBRARY_PATH at each
