@@ -59,8 +59,7 @@ InfluxTarget Destination(const PushOptions& o, const CommandSettings& s) {
     if (!t.database.empty() && (!t.org.empty() || !t.bucket.empty()))
       Fail(s.path + ": db is for the 1.x API, org and bucket for the 2.x API: not both");
   }
-  if (t.url.empty())
-    UsageFail("no server to push to: give --influx URL, or influx = URL in " + s.path);
+  if (t.url.empty()) UsageFail("no server to push to: give --influx URL, or influx = URL in " + s.path);
   const bool v2 = !t.org.empty() || !t.bucket.empty();
   if (v2) {
     if (!o.tokenFile.empty())
@@ -112,7 +111,8 @@ int RunPush(const PushOptions& options) {
   const std::vector<std::string_view> batches = LineBatches(text, batch);
   const std::size_t points = CountLines(text);
   std::size_t confirmed = 0;
-  if (!SendBatches(writer, batches, [&](std::size_t lines) { confirmed += lines; }, reason))
+  if (!SendBatches(
+          writer, batches, [&](std::size_t lines) { confirmed += lines; }, reason))
     Fail(reason + " (" + std::to_string(confirmed) + " of " + std::to_string(points) +
          " points were confirmed before it)");
   std::printf("pushed %zu points of %s to %s in %zu batch%s\n", points, options.file.c_str(), writer.Name().c_str(),

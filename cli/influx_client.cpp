@@ -113,8 +113,8 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
   for (const std::string* secret : {&target.token, &target.user, &target.password}) {
     for (const char c : *secret) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-        reason = secret == &target.token ? "the token holds a control character"
-                                         : "the login holds a control character";
+        reason =
+            secret == &target.token ? "the token holds a control character" : "the login holds a control character";
         return false;
       }
     }

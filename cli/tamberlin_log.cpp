@@ -102,8 +102,8 @@ int Run(int argc, char** argv) {
                  "TAMBERLIN_INFLUX_PASSWORD)");
   CLI::Option* batchOption =
       pu->add_option("--batch", pushBatch, "Points per request (default 5000)")->check(CLI::Range(1, 1000000));
-  CLI::Option* timeoutOption = pu->add_option("--timeout", pushTimeout, "Seconds a request may take (default 30)")
-                                   ->check(CLI::Range(1, 3600));
+  CLI::Option* timeoutOption =
+      pu->add_option("--timeout", pushTimeout, "Seconds a request may take (default 30)")->check(CLI::Range(1, 3600));
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {

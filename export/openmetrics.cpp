@@ -27,8 +27,8 @@ constexpr Gauge kGauges[] = {
      false},
     {"air_temperature_celsius", "celsius", "Temperature measured by the meter, in degrees Celsius.",
      &logdata::Record::temperatureC10, true},
-    {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.",
-     &logdata::Record::rh10, true},
+    {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.", &logdata::Record::rh10,
+     true},
 };
 
 void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
@@ -51,8 +51,8 @@ void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& setti
   const logdata::UtcSeconds first = logdata::RecordInstant(*download, log.opened.recordCount, 0);
   // A metric's samples together and in time order, as the format asks.
   for (const Gauge& g : kGauges) {
-    w.Append(std::string("# TYPE ") + g.name + " gauge\n# UNIT " + g.name + " " + g.unit + "\n# HELP " + g.name +
-             " " + g.help + "\n");
+    w.Append(std::string("# TYPE ") + g.name + " gauge\n# UNIT " + g.name + " " + g.unit + "\n# HELP " + g.name + " " +
+             g.help + "\n");
     const std::string series = g.name + labels;
     logdata::UtcSeconds t = first;
     for (const logdata::Record& r : log.records) {

@@ -27,9 +27,9 @@ TEST(Promtool, BackFillsEveryRecordsThreeSamples) {
   ASSERT_EQ(run.code, 0) << run.err;
 
   std::string output;
-  ASSERT_EQ(RunProgram({promtool, "tsdb", "create-blocks-from", "openmetrics", dir.file("air.om"), dir.file("tsdb")},
-                       output),
-            0)
+  ASSERT_EQ(
+      RunProgram({promtool, "tsdb", "create-blocks-from", "openmetrics", dir.file("air.om"), dir.file("tsdb")}, output),
+      0)
       << output;
   ASSERT_EQ(RunProgram({promtool, "tsdb", "list", dir.file("tsdb")}, output), 0) << output;
   // BLOCK ULID, MIN TIME, MAX TIME, DURATION, NUM SAMPLES, NUM CHUNKS, NUM SERIES, SIZE

@@ -49,8 +49,8 @@ class Push : public ::testing::Test {
                                                   14, 5, 9));
   }
   std::vector<std::string> PushArgs(const std::string& url, std::vector<std::string> more) {
-    std::vector<std::string> args = {"push", "log.txt", "--date", "2026-12-18", "--meter", "Room 204, east",
-                                     "--influx", url};
+    std::vector<std::string> args = {"push",    "log.txt",        "--date",   "2026-12-18",
+                                     "--meter", "Room 204, east", "--influx", url};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -142,8 +142,8 @@ TEST_F(Push, TheLoginComesFromAFileTheEnvironmentOrTheSettingsAndIsNeverShown) {
     const ToolRun byEnv = RunTool(dir.path(), PushArgs(server.Url(), {"--db", "air"}));
     EXPECT_EQ(byEnv.code, 0) << byEnv.err;
   }
-  WriteFileBytes(SettingsFile(),
-                 "# where push sends\ninflux = " + server.Url() + "\ndb = air\nlogin-file = " + dir.file("right") + "\n");
+  WriteFileBytes(SettingsFile(), "# where push sends\ninflux = " + server.Url() +
+                                     "\ndb = air\nlogin-file = " + dir.file("right") + "\n");
   const ToolRun bySettings =
       RunTool(dir.path(), {"push", "log.txt", "--date", "2026-12-18", "--meter", "Room 204, east"});
   EXPECT_EQ(bySettings.code, 0) << bySettings.err;
@@ -207,8 +207,7 @@ TEST_F(Push, AServerThatIsDownOrSilentFailsWithinTheTimeOut) {
   CHttpRecorder silent(204, "", false);
   const ToolRun slow = RunTool(dir.path(), PushArgs(silent.Url(), {"--db", "air", "--timeout", "1"}));
   EXPECT_EQ(slow.code, 1);
-  EXPECT_NE(slow.err.find(silent.Url() + " (database air) did not answer within 1 s"), std::string::npos)
-      << slow.err;
+  EXPECT_NE(slow.err.find(silent.Url() + " (database air) did not answer within 1 s"), std::string::npos) << slow.err;
   EXPECT_EQ(silent.Requests().size(), 1u);
 }
 
@@ -228,8 +227,8 @@ TEST_F(Push, TheTwoApiTakesItsTokenFromAFileOrTheEnvironmentInTheHeaderOnly) {
   }
   ASSERT_EQ(byEnv.code, 0) << byEnv.err;
 
-  const ToolRun exported = RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", "influx",
-                                                "--meter", "Room 204, east"});
+  const ToolRun exported = RunTool(
+      dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", "influx", "--meter", "Room 204, east"});
   const std::vector<CHttpRecorder::Request> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const CHttpRecorder::Request& r : requests) {
@@ -247,7 +246,8 @@ TEST_F(Push, TheTwoApiTakesItsTokenFromAFileOrTheEnvironmentInTheHeaderOnly) {
 TEST_F(Push, ASecretTheServerRepeatsIsScrubbedFromTheError) {
   WriteLog();
   WriteFileBytes(dir.file("token"), std::string(kToken) + "\n");
-  CHttpRecorder server(401, std::string("{\"code\":\"unauthorized\",\"message\":\"token ") + kToken + " is not valid\"}");
+  CHttpRecorder server(401,
+                       std::string("{\"code\":\"unauthorized\",\"message\":\"token ") + kToken + " is not valid\"}");
   const ToolRun run =
       RunTool(dir.path(), PushArgs(server.Url(), {"--org", "site", "--bucket", "air", "--token-file", "token"}));
   EXPECT_EQ(run.code, 1);
@@ -278,10 +278,14 @@ TEST_F(Push, TheSettingsFileNamesTheDestinationButNeverHoldsASecret) {
     int code;
     const char* says;
   } refusals[] = {
-      {"influx = " + server.Url() + "\ndb = air\ntoken = " + kToken + "\n", {}, 1,
+      {"influx = " + server.Url() + "\ndb = air\ntoken = " + kToken + "\n",
+       {},
+       1,
        "line 3: token: secrets are not kept here"},
       {"influx = " + server.Url() + "\nbucket air\n", {}, 1, "line 2: not \"key = value\""},
-      {"", {"--influx", "http://admin:" + std::string(kPassword) + "@127.0.0.1:1", "--db", "air"}, 1,
+      {"",
+       {"--influx", "http://admin:" + std::string(kPassword) + "@127.0.0.1:1", "--db", "air"},
+       1,
        "the URL holds a login"},
       {"", {"--db", "air"}, 2, "no server to push to: give --influx URL"},
       {"", {"--influx", server.Url(), "--org", "o", "--bucket", "b"}, 1, "the 2.x API needs a token"},

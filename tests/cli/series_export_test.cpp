@@ -40,8 +40,8 @@ long long Utc(int y, int mo, int d, int h, int mi, int s) {
 TEST_F(SeriesExport, InfluxWritesOnePointPerRecordTaggedWithTheEscapedLabel) {
   // Three records received at 14:05:09 on the 18th: the last was taken then.
   WriteFileBytes(dir.file("log.txt"), SavedFile({"450,235,456,", "451,-25,457,", "452,236,458,"}, 14, 5, 9));
-  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--format", "influx", "--date", "2026-12-18",
-                                           "--meter", "Room 204, east=1"});
+  const ToolRun run = RunTool(
+      dir.path(), {"export", "log.txt", "--format", "influx", "--date", "2026-12-18", "--meter", "Room 204, east=1"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(Utc(2026, 12, 18, 14, 5, 9), 1797602709);
@@ -53,8 +53,8 @@ TEST_F(SeriesExport, InfluxWritesOnePointPerRecordTaggedWithTheEscapedLabel) {
 
 TEST_F(SeriesExport, OpenMetricsWritesThreeGaugesEndingInEof) {
   WriteFileBytes(dir.file("log.txt"), SavedFile({"450,235,456,", "1200,-5,600,7,"}, 14, 5, 9));
-  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--format", "openmetrics", "--date", "2026-12-18",
-                                           "--meter", "Room \"204\""});
+  const ToolRun run = RunTool(
+      dir.path(), {"export", "log.txt", "--format", "openmetrics", "--date", "2026-12-18", "--meter", "Room \"204\""});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out,
             "# TYPE air_co2_ppm gauge\n"
@@ -136,15 +136,15 @@ TEST_P(SeriesExportChange, EveryInstantIsThirtySecondsAfterTheOneBefore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, SeriesExportChange,
-    ::testing::Values(
-        // Berlin: 2:00 becomes 3:00 (+02:00 at 3:01), and 3:00 becomes 2:00 (+01:00).
-        ChangeCase{"BerlinSpring", "CET-1CEST,M3.5.0,M10.5.0/3", {2026, 3, 29}, 1774746060},
-        ChangeCase{"BerlinAutumn", "CET-1CEST,M3.5.0,M10.5.0/3", {2026, 10, 25}, 1792893660},
-        // Lord Howe: half an hour forward at 2:00 on the first Sunday of October.
-        ChangeCase{"LordHoweSpring", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", {2026, 10, 4}, 1791043260}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zones, SeriesExportChange,
+                         ::testing::Values(
+                             // Berlin: 2:00 becomes 3:00 (+02:00 at 3:01), and 3:00 becomes 2:00 (+01:00).
+                             ChangeCase{"BerlinSpring", "CET-1CEST,M3.5.0,M10.5.0/3", {2026, 3, 29}, 1774746060},
+                             ChangeCase{"BerlinAutumn", "CET-1CEST,M3.5.0,M10.5.0/3", {2026, 10, 25}, 1792893660},
+                             // Lord Howe: half an hour forward at 2:00 on the first Sunday of October.
+                             ChangeCase{
+                                 "LordHoweSpring", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", {2026, 10, 4}, 1791043260}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocalInstant, AClockShownTwiceIsTheFirstAndASkippedOneHasTheOffsetBefore) {
   ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
@@ -190,10 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoMeterName", {"--format", "influx", "--date", "2026-12-18"}, "needs --meter NAME"},
         Refusal{"UnknownDate", {"--format", "openmetrics", "--meter", "hall"}, "the date of the log is unknown"},
         Refusal{"Backslash", {"--format", "influx", "--date", "2026-12-18", "--meter", "a\\b"}, "backslash"},
-        Refusal{"LineBreak", {"--format", "openmetrics", "--date", "2026-12-18", "--meter", "a\nb"},
-                "control character"},
+        Refusal{
+            "LineBreak", {"--format", "openmetrics", "--date", "2026-12-18", "--meter", "a\nb"}, "control character"},
         Refusal{"NotUtf8", {"--format", "influx", "--date", "2026-12-18", "--meter", "R\xE4ume"}, "not UTF-8"},
-        Refusal{"Fahrenheit", {"--format", "influx", "--date", "2026-12-18", "--meter", "hall", "--fahrenheit"},
+        Refusal{"Fahrenheit",
+                {"--format", "influx", "--date", "2026-12-18", "--meter", "hall", "--fahrenheit"},
                 "degrees Celsius"}),
     [](const auto& info) { return std::string(info.param.name); });
 

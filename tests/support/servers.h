@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,13 +20,14 @@ std::string FindProgram(const std::string& name);
 
 // Skips the test when a program is missing here, and fails it on CI, which installs it
 // (scripts/deps.sh test).
-#define REQUIRE_PROGRAM(path, name, package)                                                            \
-  do {                                                                                                  \
-    if ((path).empty()) {                                                                               \
-      if (std::getenv("CI")) FAIL() << name " is missing; scripts/deps.sh test installs " package;       \
-      GTEST_SKIP() << name " is not installed, so this test cannot run here; scripts/deps.sh test "     \
-                      "installs " package;                                                              \
-    }                                                                                                   \
+#define REQUIRE_PROGRAM(path, name, package)                                                       \
+  do {                                                                                             \
+    if ((path).empty()) {                                                                          \
+      if (std::getenv("CI")) FAIL() << name " is missing; scripts/deps.sh test installs " package; \
+      GTEST_SKIP() << name                                                                         \
+          " is not installed, so this test cannot run here; scripts/deps.sh test "                 \
+          "installs " package;                                                                     \
+    }                                                                                              \
   } while (0)
 
 // Runs argv (no shell), standard output and error together into output, for at most
@@ -36,9 +38,9 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output, int ti
 int FreeLoopbackPort();
 
 struct HttpAnswer {
-  long status = 0;     // 0: no answer
+  long status = 0;  // 0: no answer
   std::string body;
-  std::string error;   // why there was no answer
+  std::string error;  // why there was no answer
 };
 // One HTTP request (body empty: GET), with an optional "user:password" login.
 HttpAnswer HttpRequest(const std::string& url, const std::string& body = "", const std::string& login = "");
