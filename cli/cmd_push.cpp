@@ -1,7 +1,9 @@
 // push: a data file's records sent to an InfluxDB server as line protocol, in
 // batches, to the destination of the command line or of the settings file, with the
 // secrets read from files or the environment.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,9 +23,9 @@ constexpr unsigned kDefaultTimeoutSeconds = 30;
 // The first line of a file holding a secret, without its line end and blanks around.
 std::string SecretLine(const std::string& path, const char* what) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path + ": the " + std::string(what) + " file cannot be read");
+  if (!in) Fail(path + ": the " + std::string(what) + " file cannot be read: " + std::strerror(errno));
   std::string line;
-  std::getline(in, line);
+  if (!std::getline(in, line) && in.bad()) Fail(path + ": the " + std::string(what) + " file cannot be read");
   const std::size_t a = line.find_first_not_of(" \t");
   const std::size_t b = line.find_last_not_of(" \t\r");
   line = a == std::string::npos ? "" : line.substr(a, b - a + 1);

@@ -94,6 +94,7 @@ CommandSettings ReadSettingsFile(const std::string& path) {
     else
       bad("unknown key \"" + key + "\"");
   }
+  if (in.bad()) Fail(path + ": cannot be read");
   return s;
 }
 
