@@ -1,0 +1,64 @@
+// Inside the archive: the open connection, SQLite's failures turned into messages that
+// name the file, and the reading of a meter's pieces that every operation shares.
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/download_text.h"
+#include "archive/timeline.h"
+
+namespace archive {
+
+struct Connection {
+  std::string path;
+  Access access = Access::kRead;
+  int busyTimeoutMs = kDefaultBusyTimeoutMs;
+  SQLite::Database db;
+
+  Connection(const std::string& p, Access a, int busyMs, int flags)
+      : path(p), access(a), busyTimeoutMs(busyMs), db(p, flags, busyMs) {}
+
+  // Throws the CArchiveError for a failure of SQLite while doing what (e.g. "cannot add
+  // day.txt"); after names what became of the archive ("the archive is as it was").
+  [[noreturn]] void Fail(const SQLite::Exception& e, const std::string& what, const std::string& after = "") const;
+
+  // A meter's pieces, with their downloads' instants.
+  std::vector<Piece> LoadPieces(std::int64_t meterId);
+  std::optional<Meter> MeterById(std::int64_t id);
+};
+
+// The CArchiveError for SQLite's result code (and extended code, and the system's errno
+// of the last failed file operation) while doing what with the file at path:
+// "<path>: <what>: <reason>[; <after>]".
+[[noreturn]] void ThrowSqliteFailure(const std::string& path, int busyTimeoutMs, int code, int extended, int sysErrno,
+                                     const std::string& sqliteMessage, const std::string& what,
+                                     const std::string& after = "");
+
+// Holds a read transaction for a consistent view, unless one is open already.
+class CReadSnapshot {
+ public:
+  explicit CReadSnapshot(Connection& a);
+  ~CReadSnapshot();
+  CReadSnapshot(const CReadSnapshot&) = delete;
+  CReadSnapshot& operator=(const CReadSnapshot&) = delete;
+
+ private:
+  Connection& m_archive;
+  bool m_began = false;
+};
+
+// The samples of one piece from first to last, in time order, checked to lie on the
+// piece's grid; false from fill when they do not (the archive is damaged).
+bool ReadPieceSamples(Connection& a, SQLite::Statement& select, const Piece& piece, Instant first, Instant last,
+                      std::vector<Values>& out);
+inline constexpr const char kSelectPieceSamples[] =
+    "SELECT t, co2, temperature, humidity FROM samples WHERE piece_id = ?1 AND t BETWEEN ?2 AND ?3 ORDER BY t";
+
+const char* PlacementName(Placement p);
+Placement PlacementOfName(const std::string& name);
+
+}  // namespace archive
