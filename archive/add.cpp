@@ -213,25 +213,26 @@ void StorePieces(Connection& a, const Plan& plan, std::int64_t meterId, std::int
   }
 }
 
-// The meter a download names, made when new.
-Meter ResolveMeter(Connection& a, const DownloadInput& in, bool& made) {
-  made = false;
+// The meter a download names: by its serial; without one, by serial or label.
+std::optional<Meter> FindMeterFor(Connection& a, const DownloadInput& in) {
   const auto find = [&](const char* column, const std::string& value) -> std::optional<Meter> {
     SQLite::Statement q(a.db, std::string("SELECT id FROM meters WHERE ") + column + " = ?1");
     q.bind(1, value);
     if (!q.executeStep()) return std::nullopt;
     return a.MeterById(q.getColumn(0).getInt64());
   };
+  if (!in.serial.empty()) return find("serial", in.serial);
+  if (auto m = find("serial", in.meter)) return m;
+  return find("label", in.meter);
+}
+
+// A new meter of that serial, or (without one) of that label.
+Meter MakeMeterFor(Connection& a, const DownloadInput& in) {
   const bool bySerial = !in.serial.empty();
-  const std::string& name = bySerial ? in.serial : in.meter;
-  if (auto m = find("serial", name)) return *m;
-  if (!bySerial)
-    if (auto m = find("label", name)) return *m;
   SQLite::Statement insert(a.db, bySerial ? "INSERT INTO meters (serial) VALUES (?1)"
                                           : "INSERT INTO meters (label) VALUES (?1)");
-  insert.bind(1, name);
+  insert.bind(1, bySerial ? in.serial : in.meter);
   insert.exec();
-  made = true;
   return *a.MeterById(a.db.getLastInsertRowid());
 }
 
@@ -310,30 +311,32 @@ AddResult CArchive::Add(const DownloadInput& in) {
   if (!ParseDownload(in.bytes, parsed, reason))
     throw CArchiveError(Kind::kBadInput, a.path + ": " + what + ": it is not a data file: " + reason);
   const std::int64_t hash = ContentHash(in.bytes);
-  try {
-    SQLite::Transaction tx(a.db, SQLite::TransactionBehavior::IMMEDIATE);
-    {
-      SQLite::Statement same(a.db, "SELECT id, meter_id, added, bytes FROM downloads WHERE hash = ?1 AND size = ?2");
+  return InWriteTransaction(a, what, "the archive is as it was", [&](SQLite::Transaction& tx) {
+    const std::optional<Meter> known = FindMeterFor(a, in);
+    if (known) {
+      // The same bytes for the same meter add nothing.
+      SQLite::Statement same(a.db, "SELECT id, added, bytes FROM downloads WHERE hash = ?1 AND size = ?2 AND meter_id = ?3");
       same.bind(1, static_cast<std::int64_t>(hash));
       same.bind(2, static_cast<std::int64_t>(in.bytes.size()));
+      same.bind(3, static_cast<std::int64_t>(known->id));
       while (same.executeStep()) {
-        const SQLite::Column blob = same.getColumn(3);
+        const SQLite::Column blob = same.getColumn(2);
         if (std::string_view(static_cast<const char*>(blob.getBlob()), static_cast<std::size_t>(blob.getBytes())) !=
             in.bytes)
           continue;
         AddResult r;
         r.placement = Placement::kDuplicate;
+        r.meter = *known;
         r.download = same.getColumn(0).getInt64();
-        r.meter = *a.MeterById(same.getColumn(1).getInt64());
-        r.heldAdded = same.getColumn(2).getInt64();
+        r.heldAdded = same.getColumn(1).getInt64();
         r.samples = static_cast<std::uint32_t>(parsed.values.size());
         r.held = r.samples;
         r.missing = parsed.recordCount - r.samples;
         return r;  // nothing written: the transaction rolls back
       }
     }
-    bool made = false;
-    const Meter meter = ResolveMeter(a, in, made);
+    const Meter meter = known ? *known : MakeMeterFor(a, in);
+    const bool made = !known;
     Plan plan = PlanPlacement(a, meter.id, in.instant, parsed);
     SQLite::Statement insert(a.db,
                              "INSERT INTO downloads (meter_id, instant, added, kind, source, records, placement, "
@@ -357,30 +360,21 @@ AddResult CArchive::Add(const DownloadInput& in) {
     plan.result.newMeter = made;
     plan.result.download = downloadId;
     return plan.result;
-  } catch (const SQLite::Exception& e) {
-    a.Fail(e, what, "the archive is as it was");
-  } catch (const CArchiveError& e) {
-    throw CArchiveError(e.kind(), std::string(e.what()) + "; nothing was added");
-  }
+  });
 }
 
 RebuildReport CArchive::Rebuild() {
   Connection& a = *m_impl;
   if (a.access != Access::kWrite)
     throw CArchiveError(Kind::kReadOnly, a.path + ": cannot rebuild it: the archive was opened for reading");
-  try {
-    SQLite::Transaction tx(a.db, SQLite::TransactionBehavior::IMMEDIATE);
+  return InWriteTransaction(a, "cannot rebuild it", "the archive is as it was", [&](SQLite::Transaction& tx) {
     RebuildReport report;
     report.results = ReplaceSamples(a, 0);
     tx.commit();
     report.downloads = static_cast<std::uint32_t>(report.results.size());
     for (const AddResult& r : report.results) report.samples += r.added;
     return report;
-  } catch (const SQLite::Exception& e) {
-    a.Fail(e, "cannot rebuild it", "the archive is as it was");
-  } catch (const CArchiveError& e) {
-    throw CArchiveError(e.kind(), std::string(e.what()) + "; the archive is as it was");
-  }
+  });
 }
 
 }  // namespace archive

@@ -31,12 +31,40 @@ struct Connection {
   std::optional<Meter> MeterById(std::int64_t id);
 };
 
+// SQLite's log of the failed system calls behind its I/O errors, which tells what the
+// result code does not (a file size limit or a quota rather than any write failure):
+// watched from the first open on, and the errno of the last such failure on this
+// thread, forgotten at the start of each operation.
+void WatchSqliteLog();
+void ForgetOsError();
+int LastOsErrno();
+
 // The CArchiveError for SQLite's result code (and extended code, and the system's errno
 // of the last failed file operation) while doing what with the file at path:
 // "<path>: <what>: <reason>[; <after>]".
 [[noreturn]] void ThrowSqliteFailure(const std::string& path, int busyTimeoutMs, int code, int extended, int sysErrno,
                                      const std::string& sqliteMessage, const std::string& what,
                                      const std::string& after = "");
+
+// Runs fn(transaction) in a write transaction that fn commits. SQLite's failures become
+// the CArchiveError while the transaction is still open, so the reason read from the
+// connection is the failure's own (the rollback comes after).
+template <class Fn>
+auto InWriteTransaction(Connection& a, const std::string& what, const std::string& after, Fn&& fn) {
+  ForgetOsError();
+  try {
+    SQLite::Transaction tx(a.db, SQLite::TransactionBehavior::IMMEDIATE);
+    try {
+      return fn(tx);
+    } catch (const SQLite::Exception& e) {
+      a.Fail(e, what, after);
+    } catch (const CArchiveError& e) {
+      throw CArchiveError(e.kind(), after.empty() ? e.what() : std::string(e.what()) + "; " + after);
+    }
+  } catch (const SQLite::Exception& e) {
+    a.Fail(e, what, after);
+  }
+}
 
 // Holds a read transaction for a consistent view, unless one is open already.
 class CReadSnapshot {

@@ -228,9 +228,18 @@ CheckReport CArchive::Check() {
         while (samples.executeStep()) {
           const Instant t = samples.getColumn(0).getInt64();
           const Values v{samples.getColumn(1).getInt(), samples.getColumn(2).getInt(), samples.getColumn(3).getInt()};
-          if (!differs && (k >= count || t != first + kPeriodSeconds * k || !(v == parsed.values[firstIndex + k]))) {
-            Problem(report, pieceName + ": its sample at " + FormatLocalInstant(t) + " differs from its download");
-            differs = true;
+          // The first difference of a piece is told; the rest follow from it.
+          if (!differs) {
+            const Instant due = first + kPeriodSeconds * k;
+            std::string problem;
+            if (k >= count || t < due || (t - first) % kPeriodSeconds != 0)
+              problem = "it has a sample at " + FormatLocalInstant(t) + " that its download lacks";
+            else if (t > due)
+              problem = "it lacks its sample at " + FormatLocalInstant(due);
+            else if (!(v == parsed.values[firstIndex + k]))
+              problem = "its sample at " + FormatLocalInstant(t) + " differs from its download";
+            if (!problem.empty()) Problem(report, pieceName + ": " + problem);
+            differs = !problem.empty();
           }
           ++k;
         }

@@ -23,6 +23,42 @@ namespace {
 
 using Kind = CArchiveError::Kind;
 
+thread_local int t_lastOsErrno = 0;
+
+// Lines of the form "os_unix.c:43126: (27) write(/path/archive.sqlite-wal) - File too large".
+void OnSqliteLog(void*, int code, const char* message) {
+  const int primary = code & 0xFF;
+  if (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_FULL) return;
+  const char* open = message ? std::strstr(message, ": (") : nullptr;
+  if (!open) return;
+  const int value = std::atoi(open + 3);
+  if (value > 0) t_lastOsErrno = value;
+}
+
+}  // namespace
+
+void WatchSqliteLog() {
+  // Takes effect only before SQLite's first use in the process, which an open is.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_LOG, OnSqliteLog, nullptr);
+  (void)configured;
+}
+void ForgetOsError() { t_lastOsErrno = 0; }
+int LastOsErrno() { return t_lastOsErrno; }
+
+namespace {
+
+// The errno of the last failed write of the journal or of the file itself, which the
+// files keep after SQLite has rolled the transaction back.
+int FileErrno(sqlite3* db) {
+  int e = 0;
+  sqlite3_file* journal = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+      journal->pMethods)
+    journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &e);
+  if (e == 0) sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+  return e;
+}
+
 std::string Seconds(int ms) {
   const int tenths = (ms + 50) / 100;
   return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
@@ -92,7 +128,9 @@ std::string Seconds(int ms) {
 }
 
 void Connection::Fail(const SQLite::Exception& e, const std::string& what, const std::string& after) const {
-  const int sysErrno = db.getHandle() ? sqlite3_system_errno(db.getHandle()) : 0;
+  int sysErrno = LastOsErrno();
+  if (sysErrno == 0 && db.getHandle()) sysErrno = FileErrno(db.getHandle());
+  if (sysErrno == 0 && db.getHandle()) sysErrno = sqlite3_system_errno(db.getHandle());
   ThrowSqliteFailure(path, busyTimeoutMs, e.getErrorCode(), e.getExtendedErrorCode(), sysErrno, e.what(), what,
                      after);
 }
@@ -261,24 +299,25 @@ void Refuse(const std::string& path, const FileFacts& facts) {
 // A new archive's tables, in one transaction. Another process may have made them
 // meanwhile: then the file is identified again.
 void Initialise(Connection& a) {
-  SQLite::Transaction tx(a.db, SQLite::TransactionBehavior::IMMEDIATE);
-  const int id = a.db.execAndGet("PRAGMA application_id").getInt();
-  const int tables = a.db.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
-  if (id != 0 || tables != 0) {
-    FileFacts facts;
-    facts.applicationId = id;
-    facts.version = a.db.execAndGet("PRAGMA user_version").getInt();
-    facts.identity = id != kApplicationId ? FileIdentity::kForeign
-                     : facts.version > kSchemaVersion ? FileIdentity::kNewer
-                     : facts.version < kSchemaVersion ? FileIdentity::kOlder
-                                                      : FileIdentity::kOurs;
-    Refuse(a.path, facts);
-    return;  // ours, made by another process: nothing to do (the transaction rolls back)
-  }
-  a.db.exec(kSchemaSql);
-  a.db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
-  a.db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-  tx.commit();
+  InWriteTransaction(a, "cannot make an archive there", "", [&](SQLite::Transaction& tx) {
+    const int id = a.db.execAndGet("PRAGMA application_id").getInt();
+    const int tables = a.db.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+    if (id != 0 || tables != 0) {
+      FileFacts facts;
+      facts.applicationId = id;
+      facts.version = a.db.execAndGet("PRAGMA user_version").getInt();
+      facts.identity = id != kApplicationId             ? FileIdentity::kForeign
+                       : facts.version > kSchemaVersion ? FileIdentity::kNewer
+                       : facts.version < kSchemaVersion ? FileIdentity::kOlder
+                                                        : FileIdentity::kOurs;
+      Refuse(a.path, facts);
+      return;  // ours, made by another process: nothing to do (the transaction rolls back)
+    }
+    a.db.exec(kSchemaSql);
+    a.db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+    a.db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    tx.commit();
+  });
 }
 
 }  // namespace
@@ -290,6 +329,8 @@ CArchive::~CArchive() = default;
 const std::string& CArchive::Path() const { return m_impl->path; }
 
 CArchive CArchive::Open(const std::string& path, Access access, const OpenOptions& options) {
+  WatchSqliteLog();
+  ForgetOsError();
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw CArchiveError(Kind::kIo, path + ": it is a folder, not an archive file");
@@ -368,8 +409,8 @@ std::optional<Meter> CArchive::FindMeter(const std::string& serialOrLabel) {
 
 Meter CArchive::NameMeter(const std::string& serial, const std::string& label) {
   if (serial.empty()) throw CArchiveError(Kind::kBadInput, m_impl->path + ": a meter is named by its serial number");
-  try {
-    SQLite::Transaction tx(m_impl->db, SQLite::TransactionBehavior::IMMEDIATE);
+  return InWriteTransaction(*m_impl, "cannot name meter " + serial, "the archive is as it was",
+                            [&](SQLite::Transaction& tx) -> Meter {
     std::optional<Meter> target, holder;
     {
       SQLite::Statement q(m_impl->db, "SELECT id FROM meters WHERE serial = ?1");
@@ -425,9 +466,7 @@ Meter CArchive::NameMeter(const std::string& serial, const std::string& label) {
     std::optional<Meter> named = m_impl->MeterById(id);
     tx.commit();
     return *named;
-  } catch (const SQLite::Exception& e) {
-    m_impl->Fail(e, "cannot name meter " + serial, "the archive is as it was");
-  }
+  });
 }
 
 std::optional<Instant> CArchive::PushMark(const std::string& destination, std::int64_t meterId) {
@@ -443,8 +482,8 @@ std::optional<Instant> CArchive::PushMark(const std::string& destination, std::i
 }
 
 void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId, Instant confirmed) {
-  try {
-    SQLite::Transaction tx(m_impl->db, SQLite::TransactionBehavior::IMMEDIATE);
+  InWriteTransaction(*m_impl, "cannot move the mark of " + destination, "the mark is as it was",
+                     [&](SQLite::Transaction& tx) {
     SQLite::Statement q(m_impl->db,
                         "INSERT INTO push_marks (destination, meter_id, instant) VALUES (?1, ?2, ?3) "
                         "ON CONFLICT (destination, meter_id) DO UPDATE SET instant = excluded.instant");
@@ -453,9 +492,7 @@ void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId,
     q.bind(3, static_cast<std::int64_t>(confirmed));
     q.exec();
     tx.commit();
-  } catch (const SQLite::Exception& e) {
-    m_impl->Fail(e, "cannot move the mark of " + destination, "the mark is as it was");
-  }
+  });
 }
 
 }  // namespace archive
