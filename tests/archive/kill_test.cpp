@@ -86,7 +86,9 @@ TEST_F(KillDuringAdd, LeavesTheArchiveAsBeforeOrFullyUpdated) {
     const std::int64_t meter = MeterId(a);
     const std::size_t downloads = a.Downloads(meter).size();
     ASSERT_TRUE(downloads == present || downloads == present + 1) << "round " << round;
-    if (finished) ASSERT_EQ(downloads, present + 1) << "round " << round;
+    if (finished) {
+      ASSERT_EQ(downloads, present + 1) << "round " << round;
+    }
     (downloads == present ? killedBefore : keptAfter) += 1;
     present = downloads;
     const auto seen = AllSamples(a, meter);
