@@ -12,6 +12,7 @@ namespace {
 const char* const kSimVariables[] = {
     "TAMBERLIN_SIM_METERS", "TAMBERLIN_SIM_LOG",        "TAMBERLIN_SIM_RECORDS", "TAMBERLIN_SIM_HEADER",
     "TAMBERLIN_SIM_PACE",   "TAMBERLIN_SIM_LOSE_AFTER", "TAMBERLIN_SIM_TRACE",   "TAMBERLIN_SIM_NEVER_QUIET",
+    "TAMBERLIN_SIM_SERIALS",
 };
 
 std::optional<std::string> GetEnv(const std::string& name) {
