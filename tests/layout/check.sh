@@ -14,9 +14,14 @@ if [ -n "$found" ]; then
   echo "the layer's public headers include Qt:"; echo "$found"; status=1
 fi
 found=$(grep -rnE "$qt_include|#include *\"platform/(qt|testing)/" \
-  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart "$ROOT"/cli || true)
+  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart "$ROOT"/cli "$ROOT"/archive || true)
 if [ -n "$found" ]; then
   echo "the system's code includes Qt or the layer's insides:"; echo "$found"; status=1
+fi
+# The archive is core without a dialog: nothing of the dialog, the program or the layer.
+found=$(grep -rnE '#include *"(ui|app|platform)/' "$ROOT"/archive || true)
+if [ -n "$found" ]; then
+  echo "the archive includes the dialog, the program or the layer:"; echo "$found"; status=1
 fi
 [ -x "$PROGRAM" ] || { echo "$PROGRAM is missing"; exit 1; }
 found=$(nm -C "$PROGRAM" | grep -E ' AfxTest' || true)
