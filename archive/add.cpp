@@ -12,6 +12,7 @@
 #include "archive/archive.h"
 #include "archive/connection.h"
 #include "archive/download_text.h"
+#include "archive/sample_blocks.h"
 #include "archive/timeline.h"
 
 namespace archive {
@@ -51,14 +52,11 @@ Neighbourhood LoadNeighbourhood(Connection& a, const std::vector<Piece>& pieces,
     std::size_t count;
   };
   std::vector<Part> parts;
-  SQLite::Statement select(a.db, kSelectPieceSamples);
+  CBlockReader reader(a);
   Instant last = 0;
   for (const Segment& s : ClipSegments(segments, pieces, from, to)) {
     const std::size_t begin = n.values.size();
-    if (!ReadPieceSamples(a, select, pieces[s.piece], s.first, s.last, n.values))
-      throw CArchiveError(Kind::kDamaged, a.path + ": it is damaged: the samples of piece " +
-                                              std::to_string(pieces[s.piece].id) +
-                                              " are not those its record says; run the archive's check");
+    ReadPieceSamples(reader, pieces[s.piece], s.first, s.last, n.values);
     if (!parts.empty() && s.first == last + kPeriodSeconds)
       parts.back().count += n.values.size() - begin;
     else
@@ -189,8 +187,7 @@ void StorePieces(Connection& a, const Plan& plan, std::int64_t meterId, std::int
   SQLite::Statement piece(a.db,
                           "INSERT INTO pieces (download_id, meter_id, first_index, first_t, count) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)");
-  SQLite::Statement sample(a.db,
-                           "INSERT INTO samples (piece_id, t, co2, temperature, humidity) VALUES (?1, ?2, ?3, ?4, ?5)");
+  SQLite::Statement block(a.db, "INSERT INTO samples (piece_id, t, count, width, data) VALUES (?1, ?2, ?3, ?4, ?5)");
   for (const NewPiece& p : plan.pieces) {
     piece.reset();
     piece.bind(1, static_cast<std::int64_t>(downloadId));
@@ -200,15 +197,16 @@ void StorePieces(Connection& a, const Plan& plan, std::int64_t meterId, std::int
     piece.bind(5, static_cast<std::int64_t>(p.count));
     piece.exec();
     const std::int64_t pieceId = a.db.getLastInsertRowid();
-    sample.bind(1, static_cast<std::int64_t>(pieceId));
-    for (std::uint32_t k = 0; k < p.count; ++k) {
-      const Values& v = parsed.values[p.firstIndex + k];
-      sample.reset();
-      sample.bind(2, static_cast<std::int64_t>(p.first + kPeriodSeconds * k));
-      sample.bind(3, v.co2);
-      sample.bind(4, v.temperatureC10);
-      sample.bind(5, v.rh10);
-      sample.exec();
+    for (std::uint32_t k = 0; k < p.count; k += kBlockSamples) {
+      const std::uint32_t count = std::min(kBlockSamples, p.count - k);
+      const EncodedBlock e = EncodeBlock(std::span<const Values>(parsed.values).subspan(p.firstIndex + k, count));
+      block.reset();
+      block.bind(1, static_cast<std::int64_t>(pieceId));
+      block.bind(2, static_cast<std::int64_t>(p.first + kPeriodSeconds * k));
+      block.bind(3, static_cast<std::int64_t>(count));
+      block.bind(4, e.width);
+      block.bindNoCopy(5, e.data.data(), static_cast<int>(e.data.size()));
+      block.exec();
     }
   }
 }

@@ -79,12 +79,29 @@ class CReadSnapshot {
   bool m_began = false;
 };
 
-// The samples of one piece from first to last, in time order, checked to lie on the
-// piece's grid; false from fill when they do not (the archive is damaged).
-bool ReadPieceSamples(Connection& a, SQLite::Statement& select, const Piece& piece, Instant first, Instant last,
-                      std::vector<Values>& out);
-inline constexpr const char kSelectPieceSamples[] =
-    "SELECT t, co2, temperature, humidity FROM samples WHERE piece_id = ?1 AND t BETWEEN ?2 AND ?3 ORDER BY t";
+// Reads the samples of a piece from first to last, block by block in time order,
+// checking that every block lies on the piece's grid where its record says; a block
+// that does not is damage, thrown as such.
+class CBlockReader {
+ public:
+  explicit CBlockReader(Connection& a);
+  void Start(const Piece& piece, Instant first, Instant last);
+  // The samples of the next block from first to last (out emptied first), and the
+  // instant of the first of them; false when all were read.
+  bool Next(std::vector<Values>& out, Instant& at);
+
+ private:
+  [[noreturn]] void Damaged() const;
+  Connection& m_archive;
+  SQLite::Statement m_select;
+  Piece m_piece;
+  Instant m_due = 0;  // the next instant to read
+  Instant m_last = 0;
+  std::vector<Values> m_block;
+};
+
+// Every sample of a piece from first to last, appended to out.
+void ReadPieceSamples(CBlockReader& reader, const Piece& piece, Instant first, Instant last, std::vector<Values>& out);
 
 const char* PlacementName(Placement p);
 Placement PlacementOfName(const std::string& name);

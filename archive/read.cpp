@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/connection.h"
 #include "archive/download_text.h"
+#include "archive/sample_blocks.h"
 #include "archive/timeline.h"
 
 namespace archive {
@@ -18,13 +19,14 @@ struct CSampleCursor::Impl {
   CReadSnapshot snapshot;  // one view of the archive from the first row to the last
   std::vector<Piece> pieces;
   std::vector<Segment> segments;
-  std::size_t next = 0;  // the segment the statement reads after the current one
-  SQLite::Statement select;
+  std::size_t next = 0;  // the segment read after the current one
+  CBlockReader reader;
   bool reading = false;
-  Instant expected = 0;
-  Instant last = 0;
+  std::vector<Values> block;  // the current block's samples, from instant at on
+  std::size_t at = 0;
+  Instant first = 0;
 
-  explicit Impl(Connection& a) : archive(a), snapshot(a), select(a.db, kSelectPieceSamples) {}
+  explicit Impl(Connection& a) : archive(a), snapshot(a), reader(a) {}
 };
 
 CSampleCursor::CSampleCursor(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -35,34 +37,22 @@ CSampleCursor::~CSampleCursor() = default;
 bool CSampleCursor::Next(Sample& out) {
   Impl& c = *m_impl;
   try {
-    for (;;) {
-      if (c.reading) {
-        if (c.select.executeStep()) {
-          out.t = c.select.getColumn(0).getInt64();
-          if (out.t != c.expected) break;
-          out.v = Values{c.select.getColumn(1).getInt(), c.select.getColumn(2).getInt(), c.select.getColumn(3).getInt()};
-          c.expected += kPeriodSeconds;
-          return true;
-        }
-        c.reading = false;
-        if (c.expected != c.last + kPeriodSeconds) break;
-      }
+    while (c.at >= c.block.size()) {
+      c.at = 0;
+      if (c.reading && c.reader.Next(c.block, c.first)) break;
+      c.block.clear();
+      c.reading = false;
       if (c.next >= c.segments.size()) return false;
       const Segment& s = c.segments[c.next++];
-      c.select.reset();
-      c.select.bind(1, static_cast<std::int64_t>(c.pieces[s.piece].id));
-      c.select.bind(2, static_cast<std::int64_t>(s.first));
-      c.select.bind(3, static_cast<std::int64_t>(s.last));
-      c.expected = s.first;
-      c.last = s.last;
+      c.reader.Start(c.pieces[s.piece], s.first, s.last);
       c.reading = true;
     }
   } catch (const SQLite::Exception& e) {
     c.archive.Fail(e, "cannot read its samples");
   }
-  throw CArchiveError(Kind::kDamaged, c.archive.path +
-                                          ": it is damaged: a piece's samples are not those its record says; run "
-                                          "the archive's check");
+  out.t = c.first + kPeriodSeconds * static_cast<Instant>(c.at);
+  out.v = c.block[c.at++];
+  return true;
 }
 
 CSampleCursor CArchive::Samples(std::int64_t meterId, Instant from, Instant to) {
@@ -177,9 +167,9 @@ CheckReport CArchive::Check() {
     }
     SQLite::Statement read(a.db, "SELECT instant, records, shift, hash, size, bytes FROM downloads WHERE id = ?1");
     SQLite::Statement piecesOf(a.db, "SELECT id, first_index, first_t, count FROM pieces WHERE download_id = ?1");
-    SQLite::Statement samples(a.db,
-                              "SELECT t, co2, temperature, humidity FROM samples WHERE piece_id = ?1 ORDER BY t");
+    SQLite::Statement blocks(a.db, "SELECT t, count, width, data FROM samples WHERE piece_id = ?1 ORDER BY t");
     std::uint64_t piecedSamples = 0;
+    std::vector<Values> values;
     for (std::int64_t id : ids) {
       ++report.downloads;
       const std::string name = "download " + std::to_string(id);
@@ -214,6 +204,7 @@ CheckReport CArchive::Check() {
         const Instant first = piecesOf.getColumn(2).getInt64();
         const std::int64_t count = piecesOf.getColumn(3).getInt64();
         const std::string pieceName = "piece " + std::to_string(piece) + " of " + name;
+        piecedSamples += static_cast<std::uint64_t>(count);
         if (firstIndex + count > static_cast<std::int64_t>(parsed.values.size())) {
           Problem(report, pieceName + ": it holds records the download does not have");
           continue;
@@ -221,36 +212,38 @@ CheckReport CArchive::Check() {
         if (first != p0 + kPeriodSeconds * firstIndex)
           Problem(report, pieceName + ": it starts at " + FormatLocalInstant(first) + ", its download places it at " +
                               FormatLocalInstant(p0 + kPeriodSeconds * firstIndex));
-        samples.reset();
-        samples.bind(1, static_cast<std::int64_t>(piece));
+        // Its blocks one after the other from its start, each full but the last, and
+        // every value that of its record.
+        blocks.reset();
+        blocks.bind(1, static_cast<std::int64_t>(piece));
         std::int64_t k = 0;
-        bool differs = false;
-        while (samples.executeStep()) {
-          const Instant t = samples.getColumn(0).getInt64();
-          const Values v{samples.getColumn(1).getInt(), samples.getColumn(2).getInt(), samples.getColumn(3).getInt()};
-          // The first difference of a piece is told; the rest follow from it.
-          if (!differs) {
-            const Instant due = first + kPeriodSeconds * k;
-            std::string problem;
-            if (k >= count || t < due || (t - first) % kPeriodSeconds != 0)
-              problem = "it has a sample at " + FormatLocalInstant(t) + " that its download lacks";
-            else if (t > due)
-              problem = "it lacks its sample at " + FormatLocalInstant(due);
-            else if (!(v == parsed.values[firstIndex + k]))
-              problem = "its sample at " + FormatLocalInstant(t) + " differs from its download";
-            if (!problem.empty()) Problem(report, pieceName + ": " + problem);
-            differs = !problem.empty();
+        std::string problem;
+        while (blocks.executeStep()) {
+          const Instant t = blocks.getColumn(0).getInt64();
+          const std::int64_t n = blocks.getColumn(1).getInt64();
+          const SQLite::Column data = blocks.getColumn(3);
+          values.clear();
+          if (!problem.empty()) continue;
+          if (t != first + kPeriodSeconds * k) {
+            problem = t > first + kPeriodSeconds * k ? "it lacks its samples from " + FormatLocalInstant(first + kPeriodSeconds * k)
+                                                    : "it has samples at " + FormatLocalInstant(t) + " twice";
+          } else if (n != std::min<std::int64_t>(kBlockSamples, count - k) ||
+                     !DecodeBlock(blocks.getColumn(2).getInt(), data.getBlob(), static_cast<std::size_t>(data.getBytes()),
+                                  static_cast<std::uint32_t>(n), values)) {
+            problem = "its block at " + FormatLocalInstant(t) + " is not " + std::to_string(std::min<std::int64_t>(kBlockSamples, count - k)) + " samples";
+          } else {
+            for (std::int64_t i = 0; i < n && problem.empty(); ++i)
+              if (!(values[static_cast<std::size_t>(i)] == parsed.values[static_cast<std::size_t>(firstIndex + k + i)]))
+                problem = "its sample at " + FormatLocalInstant(t + kPeriodSeconds * i) + " differs from its download";
           }
-          ++k;
+          k += n;
         }
-        report.samples += static_cast<std::uint64_t>(k);
-        piecedSamples += static_cast<std::uint64_t>(count);
-        if (k != count)
-          Problem(report, pieceName + ": it holds " + std::to_string(k) + " samples, its record says " +
-                              std::to_string(count));
+        if (problem.empty() && k != count)
+          problem = "it holds " + std::to_string(k) + " samples, its record says " + std::to_string(count);
+        if (!problem.empty()) Problem(report, pieceName + ": " + problem);
       }
     }
-    const std::int64_t all = a.db.execAndGet("SELECT count(*) FROM samples").getInt64();
+    const std::int64_t all = a.db.execAndGet("SELECT coalesce(sum(count), 0) FROM samples").getInt64();
     if (static_cast<std::uint64_t>(all) != piecedSamples)
       Problem(report, std::to_string(all - static_cast<std::int64_t>(piecedSamples)) +
                           " samples belong to no piece");

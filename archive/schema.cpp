@@ -1,5 +1,8 @@
-// The archive's tables. Integers are UTC seconds, ppm and tenths; a download's raw
-// bytes are its row's last column, so that reading its other columns never walks them.
+// The archive's tables. Instants are UTC seconds. A download's raw bytes are its row's
+// last column, so that reading its other columns never walks them. A row of samples is
+// a block of a piece (sample_blocks.h): its first instant t, the others 30 s apart, and
+// count times CO2 in ppm, temperature in tenths of °C and humidity in tenths of %, as
+// little-endian integers of width bytes.
 #include "archive/schema.h"
 
 namespace archive {
@@ -38,13 +41,14 @@ CREATE TABLE pieces (
 CREATE INDEX pieces_by_meter ON pieces(meter_id, first_t);
 CREATE INDEX pieces_by_download ON pieces(download_id);
 CREATE TABLE samples (
+  id INTEGER PRIMARY KEY,
   piece_id INTEGER NOT NULL,
   t INTEGER NOT NULL,
-  co2 INTEGER NOT NULL,
-  temperature INTEGER NOT NULL,
-  humidity INTEGER NOT NULL,
-  PRIMARY KEY (piece_id, t)
-) WITHOUT ROWID;
+  count INTEGER NOT NULL CHECK (count > 0),
+  width INTEGER NOT NULL CHECK (width IN (2, 4)),
+  data BLOB NOT NULL
+);
+CREATE UNIQUE INDEX samples_by_piece ON samples(piece_id, t);
 CREATE TABLE push_marks (
   destination TEXT NOT NULL,
   meter_id INTEGER NOT NULL REFERENCES meters(id),

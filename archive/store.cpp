@@ -176,21 +176,6 @@ std::optional<Meter> Connection::MeterById(std::int64_t id) {
   return Meter{q.getColumn(0).getInt64(), q.getColumn(1).getString(), q.getColumn(2).getString()};
 }
 
-bool ReadPieceSamples(Connection&, SQLite::Statement& select, const Piece& piece, Instant first, Instant last,
-                      std::vector<Values>& out) {
-  select.reset();
-  select.bind(1, static_cast<std::int64_t>(piece.id));
-  select.bind(2, static_cast<std::int64_t>(first));
-  select.bind(3, static_cast<std::int64_t>(last));
-  Instant expected = first;
-  while (select.executeStep()) {
-    if (select.getColumn(0).getInt64() != expected) return false;
-    out.push_back(Values{select.getColumn(1).getInt(), select.getColumn(2).getInt(), select.getColumn(3).getInt()});
-    expected += kPeriodSeconds;
-  }
-  return expected == last + kPeriodSeconds;
-}
-
 const char* PlacementName(Placement p) {
   switch (p) {
     case Placement::kDuplicate:

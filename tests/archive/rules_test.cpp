@@ -7,6 +7,7 @@
 
 #include "archive/alignment.h"
 #include "archive/download_text.h"
+#include "archive/sample_blocks.h"
 #include "archive/timeline.h"
 #include "tests/archive/archive_fixture.h"
 
@@ -53,6 +54,24 @@ TEST(DownloadText, AClockOutsideADayIsNoDataFileHeader) {
     EXPECT_FALSE(archive::ParseDownload(header, p, reason)) << header;
     EXPECT_EQ(reason, "its first line is not a data file header");
   }
+}
+
+// Values as the meter's fields may be, up to the number rule's 32-bit limits: two bytes
+// a value when all fit, else four; bytes of another length are refused.
+TEST(SampleBlocks, KeepEveryValueTheFieldRuleCanRead) {
+  for (const std::vector<Values>& block :
+       {std::vector<Values>{{450, 235, 456}, {-32768, 32767, 0}},
+        std::vector<Values>{{450, 235, 456}, {2147483647, -2147483647 - 1, 32768}}}) {
+    const archive::EncodedBlock e = archive::EncodeBlock(block);
+    EXPECT_EQ(e.data.size(), block.size() * 3 * static_cast<std::size_t>(e.width));
+    std::vector<Values> back;
+    ASSERT_TRUE(archive::DecodeBlock(e.width, e.data.data(), e.data.size(), 2, back));
+    EXPECT_EQ(back, block);
+    EXPECT_FALSE(archive::DecodeBlock(e.width, e.data.data(), e.data.size() - 1, 2, back));
+    EXPECT_FALSE(archive::DecodeBlock(3, e.data.data(), e.data.size(), 2, back));
+  }
+  EXPECT_EQ(archive::EncodeBlock(std::vector<Values>{{-32768, 32767, 0}}).width, 2);
+  EXPECT_EQ(archive::EncodeBlock(std::vector<Values>{{32768, 0, 0}}).width, 4);
 }
 
 Piece P(std::int64_t id, Instant instant, Instant first, std::uint32_t count) {

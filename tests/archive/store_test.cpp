@@ -335,10 +335,16 @@ TEST_F(Store, CheckNamesEveryDifferenceFromTheRawDownloadsAndRebuildRepairsTheSa
     std::string sql;
     std::string problem;
   };
+  // Blocks of 480 samples: the first starts at first, the fifth holds sample 2000.
   for (const Tamper& t : std::vector<Tamper>{
-           {"UPDATE samples SET co2 = co2 + 1 WHERE t = " + std::to_string(first + 50 * 30), "differs from its download"},
-           {"DELETE FROM samples WHERE t = " + std::to_string(first + 2500 * 30), "it lacks its sample at"},
-           {"INSERT INTO samples VALUES (999, 0, 1, 2, 3)", "1 samples belong to no piece"},
+           {"UPDATE samples SET data = zeroblob(length(data)) WHERE t = " + std::to_string(first),
+            "its sample at " + archive::FormatLocalInstant(first) + " differs from its download"},
+           {"DELETE FROM samples WHERE t = " + std::to_string(first + 480 * 30),
+            "it lacks its samples from " + archive::FormatLocalInstant(first + 480 * 30)},
+           {"UPDATE samples SET count = 479, data = substr(data, 1, 479 * 6) WHERE t = " + std::to_string(first),
+            "its block at " + archive::FormatLocalInstant(first) + " is not 480 samples"},
+           {"INSERT INTO samples (piece_id, t, count, width, data) VALUES (999, 0, 1, 2, zeroblob(6))",
+            "1 samples belong to no piece"},
        }) {
     Sql(path, t.sql);
     auto a = Open();
