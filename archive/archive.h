@@ -9,8 +9,9 @@
 //               placed, its raw bytes and their hash. The same bytes twice add nothing.
 //   pieces      the samples one download added: a stretch of its records (from its
 //               record firstIndex on) on a 30 s grid of UTC instants.
-//   samples     one row per sample of a piece: UTC seconds, CO2 in ppm, temperature in
-//               tenths of °C, relative humidity in tenths of %.
+//   samples     a piece's samples in blocks of up to 480, one row each: the UTC instant
+//               of its first sample (the others 30 s apart), and CO2 in ppm, temperature
+//               in tenths of °C and relative humidity in tenths of % packed as integers.
 //   push_marks  per destination and meter, the last instant the destination confirmed.
 //
 // Adding (Add). A download's records are placed from its end: the last at the download
@@ -33,6 +34,10 @@
 // gaps between them; Check() runs SQLite's integrity check and compares every piece
 // with the raw download it came from; Rebuild() makes every piece and sample again
 // from the raw downloads, in the order they were added.
+//
+// A reader opens with kRead and never writes, also while another process adds (WAL);
+// an archive in a folder that cannot be written is read as it lies on disk. One
+// CArchive is used by one thread at a time.
 //
 // Failures throw CArchiveError, whose message names the file and the reason ("… is
 // busy: another program is writing to it", "… is read-only", "the disk is full", "…

@@ -16,6 +16,7 @@ struct FileFacts {
   FileIdentity identity = FileIdentity::kEmpty;
   int version = 0;
   int applicationId = 0;
+  bool immutable = false;  // readable only as it lies on disk (a WAL file in a read-only folder)
 };
 
 }  // namespace archive

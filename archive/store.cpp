@@ -2,8 +2,10 @@
 // failures as messages, the meters and their names, and the push marks.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -221,22 +223,58 @@ std::string MeterName(const Meter& meter) {
 
 namespace {
 
+// The file as an SQLite URI that reads it as it lies on disk, without the shared
+// memory a WAL reader keeps beside it: for a file in a folder nobody may write to.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#' || static_cast<unsigned char>(c) < 0x21) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// A reader of a WAL file needs to make its shared memory beside it; in a folder that
+// cannot be written, and with nothing in a WAL file, it reads the file as it is.
+bool NeedsImmutable(const std::string& path, int code) {
+  if ((code & 0xFF) != SQLITE_READONLY && (code & 0xFF) != SQLITE_CANTOPEN) return false;
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct stat st {};
+  return ::stat((path + "-wal").c_str(), &st) != 0 && ::access(folder.c_str(), W_OK) != 0;
+}
+
 // What an existing file is, read through a connection that cannot write: SQLite reads
 // the header and the table list only.
-FileFacts Identify(const std::string& path, int busyTimeoutMs) {
+FileFacts Identify(const std::string& path, int busyTimeoutMs, bool immutable = false) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const std::string name = immutable ? ImmutableUri(path) : path;
+  int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0), nullptr);
+  FileFacts facts;
+  facts.immutable = immutable;
+  bool retry = false;
   const auto fail = [&](int code) {
     const int ext = db ? sqlite3_extended_errcode(db) : code;
     const int sys = db ? sqlite3_system_errno(db) : 0;
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close(db);
+    db = nullptr;
+    if (!immutable && NeedsImmutable(path, code)) {
+      retry = true;
+      return;
+    }
     ThrowSqliteFailure(path, busyTimeoutMs, code, ext, sys, msg, "cannot open it");
   };
   if (rc != SQLITE_OK) fail(rc);
+  if (retry) return Identify(path, busyTimeoutMs, true);
   sqlite3_busy_timeout(db, busyTimeoutMs);
-  FileFacts facts;
   const auto number = [&](const char* sql, int& out) {
+    if (retry) return;
     sqlite3_stmt* st = nullptr;
     int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     if (r == SQLITE_OK) r = sqlite3_step(st);
@@ -251,6 +289,7 @@ FileFacts Identify(const std::string& path, int busyTimeoutMs) {
   number("PRAGMA application_id", facts.applicationId);
   number("PRAGMA user_version", facts.version);
   number("SELECT count(*) FROM sqlite_master", tables);
+  if (retry) return Identify(path, busyTimeoutMs, true);
   sqlite3_close(db);
   if (facts.applicationId == kApplicationId) {
     facts.identity = facts.version > kSchemaVersion   ? FileIdentity::kNewer
@@ -322,10 +361,12 @@ CArchive CArchive::Open(const std::string& path, Access access, const OpenOption
   if (!exists && errno != ENOENT)
     throw CArchiveError(Kind::kIo, path + ": it cannot be opened (" + std::strerror(errno) + ")");
   bool fresh = !exists;
+  bool immutable = false;
   if (exists) {
     const FileFacts facts = Identify(path, options.busyTimeoutMs);
     Refuse(path, facts);
     fresh = facts.identity == FileIdentity::kEmpty;
+    immutable = facts.immutable;
   }
   if (fresh && access == Access::kRead) {
     throw CArchiveError(exists ? Kind::kNotArchive : Kind::kNotFound,
@@ -338,10 +379,14 @@ CArchive CArchive::Open(const std::string& path, Access access, const OpenOption
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     if (ec) throw CArchiveError(Kind::kIo, path + ": its folder cannot be made (" + ec.message() + ")");
   }
-  const int flags = access == Access::kRead ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+  if (immutable && access == Access::kWrite)
+    throw CArchiveError(Kind::kReadOnly, path + ": its folder is read-only: nothing can be added to it");
+  const int flags = access == Access::kRead ? SQLite::OPEN_READONLY | (immutable ? SQLite::OPEN_URI : 0)
+                                            : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
   std::unique_ptr<Connection> impl;
   try {
-    impl = std::make_unique<Connection>(path, access, options.busyTimeoutMs, flags);
+    impl = std::make_unique<Connection>(immutable ? ImmutableUri(path) : path, access, options.busyTimeoutMs, flags);
+    impl->path = path;
   } catch (const SQLite::Exception& e) {
     ThrowSqliteFailure(path, options.busyTimeoutMs, e.getErrorCode(), e.getExtendedErrorCode(), errno, e.what(),
                        "cannot open it");

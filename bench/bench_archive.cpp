@@ -4,6 +4,7 @@
 // archive's size; a range of 30 days read back, against reading a data file of as many.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,12 +137,21 @@ double Floor(const std::string& file, const std::string& db) {
   return t1 - t0;
 }
 
-// Adds download `next` (read from its file) to a copy of the archive of `held`
-// downloads: the time of the add, the file's reading included.
-double TimedAdd(const std::string& base, const std::string& file, std::uint32_t next, std::uint32_t& added) {
-  const std::string copy = bench::TempDir() + "/subject.sqlite";
+// A fresh copy of an archive, on disk before anything is timed (a commit's flush must
+// not also write the copy).
+std::string FreshCopy(const std::string& base, const char* name) {
+  const std::string copy = bench::TempDir() + "/" + name;
   std::filesystem::remove(copy + "-wal");
+  std::filesystem::remove(copy + "-shm");
   std::filesystem::copy_file(base, copy, std::filesystem::copy_options::overwrite_existing);
+  ::sync();
+  return copy;
+}
+
+// Adds download `next` (read from its file) to a copy of the archive: the time of the
+// add, the file's reading included.
+double TimedAdd(const std::string& base, const std::string& file, std::uint32_t next, std::uint32_t& added) {
+  const std::string copy = FreshCopy(base, "subject.sqlite");
   auto a = archive::CArchive::Open(copy, archive::Access::kWrite);
   const double t0 = bench::WallSeconds();
   const std::string bytes = bench::ReadFile(file);
@@ -190,11 +200,8 @@ void BM_ArchiveAddNightly(benchmark::State& state) {
   const std::string floorDb = bench::TempDir() + "/floor.sqlite";
   std::vector<double> subject, floor;
   for (auto _ : state) {
-    const std::string copy = bench::TempDir() + "/subject.sqlite";
-    std::filesystem::remove(copy + "-wal");
-    std::filesystem::copy_file(base, copy, std::filesystem::copy_options::overwrite_existing);
-    auto a = archive::CArchive::Open(copy, archive::Access::kWrite);
     floor.push_back(Floor(file, floorDb));
+    auto a = archive::CArchive::Open(FreshCopy(base, "subject.sqlite"), archive::Access::kWrite);
     const double t0 = bench::WallSeconds();
     const std::string bytes = bench::ReadFile(file);
     const std::uint32_t added = a.Add(Input(bytes, instant)).added;
@@ -221,21 +228,20 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-// The peak resident memory an add takes, in a child of its own with its peak reset after
-// the archive is open and the file read: a month's archive against a year's.
+// The peak resident memory an add takes, the file's reading included, in a child of its
+// own with its peak reset once the archive is open: a month's archive against a year's.
 long AddPeakGrowthKiB(const std::string& base, const std::string& file, std::uint32_t next) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeFd[0]);
-    const std::string copy = bench::TempDir() + "/memory.sqlite";
-    std::filesystem::remove(copy + "-wal");
-    std::filesystem::copy_file(base, copy, std::filesystem::copy_options::overwrite_existing);
-    auto a = archive::CArchive::Open(copy, archive::Access::kWrite);
-    const std::string bytes = bench::ReadFile(file);
+    auto a = archive::CArchive::Open(FreshCopy(base, "memory.sqlite"), archive::Access::kWrite);
+    // Memory the parent freed would be used again unseen: handed back first.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKiB("VmHWM:");
+    const std::string bytes = bench::ReadFile(file);
     a.Add(Input(bytes, InstantOf(next)));
     const long growth = StatusKiB("VmHWM:") - before;
     if (write(pipeFd[1], &growth, sizeof growth) != sizeof growth) _exit(1);

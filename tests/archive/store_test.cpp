@@ -164,21 +164,34 @@ TEST_F(Store, AnotherWriterMakesAnAddWaitABoundedTimeThenSaySoWhileReadersGoOn) 
   EXPECT_EQ(a.Add(Download(more, kNoon + 1010 * 30)).added, 10u);
 }
 
+// In a folder that can be written, and in one that cannot (where a reader cannot make
+// the shared memory it usually keeps beside the file).
 TEST_F(Store, AReadOnlyArchiveIsReadButNothingIsAddedToIt) {
   Fill();
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  // Root writes any file, so the check runs as an ordinary user.
-  const int status = InChild([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
-    const CArchiveError e = Failure([&] { Open(); });
-    if (e.kind() != Kind::kReadOnly) return 11;
-    if (std::string(e.what()) != path + ": it is read-only: nothing can be added to it") return 12;
-    auto reader = Open(archive::Access::kRead);
-    if (AllSamples(reader, MeterId(reader)).size() != 3000u) return 13;
-    return 0;
-  });
-  EXPECT_EQ(status, 0);
+  struct Folder {
+    mode_t mode;
+    const char* message;
+  };
+  for (const Folder& f : {Folder{0777, ": it is read-only: nothing can be added to it"},
+                          Folder{0555, ": its folder is read-only: nothing can be added to it"}}) {
+    // As after the last writer closed it: no journal or shared memory beside it.
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    ASSERT_EQ(chmod(dir.path().c_str(), f.mode), 0);
+    // Root writes any file, so the check runs as an ordinary user.
+    const int status = InChild([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+      const CArchiveError e = Failure([&] { Open(); });
+      if (e.kind() != Kind::kReadOnly) return 11;
+      if (std::string(e.what()) != path + f.message) return 12;
+      auto reader = Open(archive::Access::kRead);
+      if (AllSamples(reader, MeterId(reader)).size() != 3000u) return 13;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << std::oct << f.mode;
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
   auto reader = Open(archive::Access::kRead);
   const CArchiveError e = Failure([&] { reader.Add(Download(m_first, kNoon + 7)); });
   EXPECT_EQ(e.kind(), Kind::kReadOnly);
