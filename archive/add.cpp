@@ -25,6 +25,9 @@ using Kind = CArchiveError::Kind;
 
 // Far enough either way for any meter's history: year 1970 to well past 5000.
 constexpr Instant kLatestInstant = 100'000'000'000LL;
+// kMaxRecords records of a hundred bytes each, far beyond a meter's log and within
+// what SQLite keeps in one value.
+constexpr std::size_t kMaxDownloadBytes = std::size_t{kMaxRecords} * 100;
 
 struct NewPiece {
   std::uint32_t firstIndex = 0;
@@ -304,6 +307,9 @@ AddResult CArchive::Add(const DownloadInput& in) {
   if (in.instant < 0 || in.instant > kLatestInstant)
     throw CArchiveError(Kind::kBadInput, a.path + ": " + what + ": its instant " + std::to_string(in.instant) +
                                              " is not a date this tool knows");
+  if (in.bytes.size() > kMaxDownloadBytes)
+    throw CArchiveError(Kind::kBadInput, a.path + ": " + what + ": it holds " + std::to_string(in.bytes.size()) +
+                                             " bytes, more than any meter's log");
   ParsedDownload parsed;
   std::string reason;
   if (!ParseDownload(in.bytes, parsed, reason))
