@@ -46,8 +46,8 @@ struct Neighbourhood {
   std::vector<Stretch> stretches;
 };
 
-Neighbourhood LoadNeighbourhood(Connection& a, const std::vector<Piece>& pieces,
-                                const std::vector<Segment>& segments, Instant from, Instant to) {
+Neighbourhood LoadNeighbourhood(Connection& a, const std::vector<Piece>& pieces, const std::vector<Segment>& segments,
+                                Instant from, Instant to) {
   Neighbourhood n;
   struct Part {
     Instant first;
@@ -66,7 +66,8 @@ Neighbourhood LoadNeighbourhood(Connection& a, const std::vector<Piece>& pieces,
       parts.push_back({s.first, begin, n.values.size() - begin});
     last = s.last;
   }
-  for (const Part& p : parts) n.stretches.push_back({p.first, std::span<const Values>(n.values).subspan(p.begin, p.count)});
+  for (const Part& p : parts)
+    n.stretches.push_back({p.first, std::span<const Values>(n.values).subspan(p.begin, p.count)});
   return n;
 }
 
@@ -87,9 +88,8 @@ Plan PlanPlacement(Connection& a, std::int64_t meterId, Instant instant, const P
   const Instant pEnd = p0 + (static_cast<Instant>(n) - 1) * kPeriodSeconds;
   const std::vector<Piece> pieces = a.LoadPieces(meterId);
   const std::vector<Segment> segments = VisibleSegments(pieces);
-  const Neighbourhood near =
-      LoadNeighbourhood(a, pieces, segments, p0 - kAlignWindowSeconds - kPeriodSeconds,
-                        pEnd + kAlignWindowSeconds + kPeriodSeconds);
+  const Neighbourhood near = LoadNeighbourhood(a, pieces, segments, p0 - kAlignWindowSeconds - kPeriodSeconds,
+                                               pEnd + kAlignWindowSeconds + kPeriodSeconds);
 
   // The shift: the content's where a stretch has one (the longest overlap), else the
   // clock's where the stored samples agree with it, else none.
@@ -99,9 +99,8 @@ Plan PlanPlacement(Connection& a, std::int64_t meterId, Instant instant, const P
   bool conflict = false;
   for (const Stretch& s : near.stretches) fits.push_back(FitStretch(d, p0, s));
   for (const StretchFit& f : fits) {
-    if (f.fit == Fit::kContent &&
-        (!content || f.overlap > content->overlap ||
-         (f.overlap == content->overlap && std::abs(f.shift) < std::abs(content->shift))))
+    if (f.fit == Fit::kContent && (!content || f.overlap > content->overlap ||
+                                   (f.overlap == content->overlap && std::abs(f.shift) < std::abs(content->shift))))
       content = &f;
     if (f.fit == Fit::kClock && (!clock || f.overlap > clock->overlap)) clock = &f;
     conflict = conflict || f.fit == Fit::kConflict;
@@ -152,7 +151,8 @@ Plan PlanPlacement(Connection& a, std::int64_t meterId, Instant instant, const P
     for (std::size_t k = 0; k < near.stretches.size(); ++k) {
       const Stretch& s = near.stretches[k];
       if (matched[k] || s.last() < lo || s.first > hi) continue;
-      const Instant from = std::max(s.first, s.first + (lo - s.first + kPeriodSeconds - 1) / kPeriodSeconds * kPeriodSeconds);
+      const Instant from =
+          std::max(s.first, s.first + (lo - s.first + kPeriodSeconds - 1) / kPeriodSeconds * kPeriodSeconds);
       const Instant to = std::min(s.last(), s.first + (hi - s.first) / kPeriodSeconds * kPeriodSeconds);
       if (from > to) continue;
       r.overlapped += static_cast<std::uint32_t>((to - from) / kPeriodSeconds + 1);
@@ -180,8 +180,7 @@ Plan PlanPlacement(Connection& a, std::int64_t meterId, Instant instant, const P
     touchedAfter = touchedAfter || (s.last > last && s.first < last + kPeriodSeconds);
   }
   if (before && !touchedBefore && first - *before > kPeriodSeconds) r.gapBefore = first - *before - kPeriodSeconds;
-  if (following && !touchedAfter && *following - last > kPeriodSeconds)
-    r.gapAfter = *following - last - kPeriodSeconds;
+  if (following && !touchedAfter && *following - last > kPeriodSeconds) r.gapAfter = *following - last - kPeriodSeconds;
   return plan;
 }
 
@@ -230,8 +229,8 @@ std::optional<Meter> FindMeterFor(Connection& a, const DownloadInput& in) {
 // A new meter of that serial, or (without one) of that label.
 Meter MakeMeterFor(Connection& a, const DownloadInput& in) {
   const bool bySerial = !in.serial.empty();
-  SQLite::Statement insert(a.db, bySerial ? "INSERT INTO meters (serial) VALUES (?1)"
-                                          : "INSERT INTO meters (label) VALUES (?1)");
+  SQLite::Statement insert(
+      a.db, bySerial ? "INSERT INTO meters (serial) VALUES (?1)" : "INSERT INTO meters (label) VALUES (?1)");
   insert.bind(1, bySerial ? in.serial : in.meter);
   insert.exec();
   return *a.MeterById(a.db.getLastInsertRowid());
@@ -293,9 +292,7 @@ std::vector<AddResult> ReplaceSamples(Connection& a, std::int64_t meterId) {
 
 }  // namespace
 
-std::vector<AddResult> ReplaceMeterSamples(Connection& a, std::int64_t meterId) {
-  return ReplaceSamples(a, meterId);
-}
+std::vector<AddResult> ReplaceMeterSamples(Connection& a, std::int64_t meterId) { return ReplaceSamples(a, meterId); }
 
 AddResult CArchive::Add(const DownloadInput& in) {
   Connection& a = *m_impl;
@@ -319,7 +316,8 @@ AddResult CArchive::Add(const DownloadInput& in) {
     const std::optional<Meter> known = FindMeterFor(a, in);
     if (known) {
       // The same bytes for the same meter add nothing.
-      SQLite::Statement same(a.db, "SELECT id, added, bytes FROM downloads WHERE hash = ?1 AND size = ?2 AND meter_id = ?3");
+      SQLite::Statement same(a.db,
+                             "SELECT id, added, bytes FROM downloads WHERE hash = ?1 AND size = ?2 AND meter_id = ?3");
       same.bind(1, static_cast<std::int64_t>(hash));
       same.bind(2, static_cast<std::int64_t>(in.bytes.size()));
       same.bind(3, static_cast<std::int64_t>(known->id));

@@ -44,8 +44,8 @@ StretchFit FitStretch(std::span<const Values> d, Instant p0, const Stretch& s, c
   std::uint32_t equalShifts = 0;
   StretchFit content{Fit::kContent, 0, 0};
   bool varied = false;
-  for (Instant shift = nearest - (options.window + nearest) / kPeriodSeconds * kPeriodSeconds;
-       shift <= options.window; shift += kPeriodSeconds) {
+  for (Instant shift = nearest - (options.window + nearest) / kPeriodSeconds * kPeriodSeconds; shift <= options.window;
+       shift += kPeriodSeconds) {
     if (shift < -options.window) continue;
     const IndexRange range = OverlapAt(d.size(), p0, shift, s);
     if (range.size() < options.minOverlap || !EqualAt(d, p0, shift, s, range)) continue;

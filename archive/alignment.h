@@ -30,7 +30,7 @@ enum class Fit {
 
 struct StretchFit {
   Fit fit = Fit::kApart;
-  Instant shift = 0;         // seconds added to the clock's prediction
+  Instant shift = 0;          // seconds added to the clock's prediction
   std::uint32_t overlap = 0;  // records overlapping at that shift
 };
 

@@ -82,16 +82,16 @@ inline constexpr int kDefaultBusyTimeoutMs = 5000;
 class CArchiveError : public std::runtime_error {
  public:
   enum class Kind {
-    kNotFound,      // no archive at the path (reading), or no such meter
-    kNotArchive,    // not an SQLite file, or another program's
-    kNewer,         // written by a newer version of the schema
-    kDamaged,       // SQLite found the file corrupt or truncated
-    kBusy,          // another connection held a write transaction past the time-out
-    kReadOnly,      // the file (or its folder) cannot be written
-    kDiskFull,      // the disk (or the file size limit) is full
-    kBadInput,      // bytes that are not a data file, a meter without a name, …
-    kConflict,      // a label already naming another meter
-    kIo,            // the file could not be opened, read or written
+    kNotFound,    // no archive at the path (reading), or no such meter
+    kNotArchive,  // not an SQLite file, or another program's
+    kNewer,       // written by a newer version of the schema
+    kDamaged,     // SQLite found the file corrupt or truncated
+    kBusy,        // another connection held a write transaction past the time-out
+    kReadOnly,    // the file (or its folder) cannot be written
+    kDiskFull,    // the disk (or the file size limit) is full
+    kBadInput,    // bytes that are not a data file, a meter without a name, …
+    kConflict,    // a label already naming another meter
+    kIo,          // the file could not be opened, read or written
     kOther,
   };
   CArchiveError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
@@ -154,14 +154,14 @@ enum class Placement {
 struct AddResult {
   Meter meter;
   bool newMeter = false;
-  std::int64_t download = 0;   // its id; for a duplicate, the id of the download held
-  Instant heldAdded = 0;       // for a duplicate: when the held one was added
+  std::int64_t download = 0;  // its id; for a duplicate, the id of the download held
+  Instant heldAdded = 0;      // for a duplicate: when the held one was added
   Placement placement = Placement::kEmpty;
-  std::uint32_t samples = 0;   // records it holds (up to its header's count)
-  std::uint32_t added = 0;     // samples stored
-  std::uint32_t held = 0;      // samples the archive held already
-  std::uint32_t missing = 0;   // records its header counts that it lacks (cut short)
-  Instant shift = 0;           // seconds it was placed later than its clock said
+  std::uint32_t samples = 0;  // records it holds (up to its header's count)
+  std::uint32_t added = 0;    // samples stored
+  std::uint32_t held = 0;     // samples the archive held already
+  std::uint32_t missing = 0;  // records its header counts that it lacks (cut short)
+  Instant shift = 0;          // seconds it was placed later than its clock said
   std::optional<Span> addedSpan;
   std::optional<Instant> gapBefore;  // seconds without samples before what was added
   std::optional<Instant> gapAfter;   // … and after it, when older samples were filled in

@@ -55,9 +55,9 @@ bool CBlockReader::Next(std::vector<Values>& out, Instant& at) {
 }
 
 void CBlockReader::Damaged() const {
-  throw CArchiveError(CArchiveError::Kind::kDamaged,
-                      m_archive.path + ": it is damaged: the samples of piece " + std::to_string(m_piece.id) +
-                          " are not those its record says; run the archive's check");
+  throw CArchiveError(CArchiveError::Kind::kDamaged, m_archive.path + ": it is damaged: the samples of piece " +
+                                                         std::to_string(m_piece.id) +
+                                                         " are not those its record says; run the archive's check");
 }
 
 void ReadPieceSamples(CBlockReader& reader, const Piece& piece, Instant first, Instant last, std::vector<Values>& out) {

@@ -225,12 +225,14 @@ CheckReport CArchive::Check() {
           values.clear();
           if (!problem.empty()) continue;
           if (t != first + kPeriodSeconds * k) {
-            problem = t > first + kPeriodSeconds * k ? "it lacks its samples from " + FormatLocalInstant(first + kPeriodSeconds * k)
-                                                    : "it has samples at " + FormatLocalInstant(t) + " twice";
+            problem = t > first + kPeriodSeconds * k
+                          ? "it lacks its samples from " + FormatLocalInstant(first + kPeriodSeconds * k)
+                          : "it has samples at " + FormatLocalInstant(t) + " twice";
           } else if (n != std::min<std::int64_t>(kBlockSamples, count - k) ||
-                     !DecodeBlock(blocks.getColumn(2).getInt(), data.getBlob(), static_cast<std::size_t>(data.getBytes()),
-                                  static_cast<std::uint32_t>(n), values)) {
-            problem = "its block at " + FormatLocalInstant(t) + " is not " + std::to_string(std::min<std::int64_t>(kBlockSamples, count - k)) + " samples";
+                     !DecodeBlock(blocks.getColumn(2).getInt(), data.getBlob(),
+                                  static_cast<std::size_t>(data.getBytes()), static_cast<std::uint32_t>(n), values)) {
+            problem = "its block at " + FormatLocalInstant(t) + " is not " +
+                      std::to_string(std::min<std::int64_t>(kBlockSamples, count - k)) + " samples";
           } else {
             for (std::int64_t i = 0; i < n && problem.empty(); ++i)
               if (!(values[static_cast<std::size_t>(i)] == parsed.values[static_cast<std::size_t>(firstIndex + k + i)]))
@@ -245,8 +247,7 @@ CheckReport CArchive::Check() {
     }
     const std::int64_t all = a.db.execAndGet("SELECT coalesce(sum(count), 0) FROM samples").getInt64();
     if (static_cast<std::uint64_t>(all) != piecedSamples)
-      Problem(report, std::to_string(all - static_cast<std::int64_t>(piecedSamples)) +
-                          " samples belong to no piece");
+      Problem(report, std::to_string(all - static_cast<std::int64_t>(piecedSamples)) + " samples belong to no piece");
     report.samples = static_cast<std::uint64_t>(all);
   } catch (const SQLite::Exception& e) {
     if ((e.getErrorCode() & 0xFF) == SQLITE_CORRUPT || (e.getErrorCode() & 0xFF) == SQLITE_NOTADB) {

@@ -133,8 +133,7 @@ void Connection::Fail(const SQLite::Exception& e, const std::string& what, const
   int sysErrno = LastOsErrno();
   if (sysErrno == 0 && db.getHandle()) sysErrno = FileErrno(db.getHandle());
   if (sysErrno == 0 && db.getHandle()) sysErrno = sqlite3_system_errno(db.getHandle());
-  ThrowSqliteFailure(path, busyTimeoutMs, e.getErrorCode(), e.getExtendedErrorCode(), sysErrno, e.what(), what,
-                     after);
+  ThrowSqliteFailure(path, busyTimeoutMs, e.getErrorCode(), e.getExtendedErrorCode(), sysErrno, e.what(), what, after);
 }
 
 CReadSnapshot::CReadSnapshot(Connection& a) : m_archive(a) {
@@ -296,8 +295,8 @@ FileFacts Identify(const std::string& path, int busyTimeoutMs, bool immutable = 
                      : facts.version < kSchemaVersion ? FileIdentity::kOlder
                                                       : FileIdentity::kOurs;
   } else {
-    facts.identity = facts.applicationId == 0 && tables == 0 && facts.version == 0 ? FileIdentity::kEmpty
-                                                                                   : FileIdentity::kForeign;
+    facts.identity =
+        facts.applicationId == 0 && tables == 0 && facts.version == 0 ? FileIdentity::kEmpty : FileIdentity::kForeign;
   }
   return facts;
 }
@@ -313,8 +312,9 @@ void Refuse(const std::string& path, const FileFacts& facts) {
                                               " is unknown; it is left unchanged");
     case FileIdentity::kForeign:
       throw CArchiveError(Kind::kNotArchive,
-                          path + ": it is not a tamberlin archive but another program's SQLite database; it is left "
-                                 "unchanged");
+                          path +
+                              ": it is not a tamberlin archive but another program's SQLite database; it is left "
+                              "unchanged");
     default:
       break;
   }
@@ -416,7 +416,8 @@ std::vector<Meter> CArchive::Meters() {
     CReadSnapshot snapshot(*m_impl);
     SQLite::Statement q(m_impl->db, "SELECT id, coalesce(serial, ''), coalesce(label, '') FROM meters ORDER BY id");
     std::vector<Meter> out;
-    while (q.executeStep()) out.push_back({q.getColumn(0).getInt64(), q.getColumn(1).getString(), q.getColumn(2).getString()});
+    while (q.executeStep())
+      out.push_back({q.getColumn(0).getInt64(), q.getColumn(1).getString(), q.getColumn(2).getString()});
     return out;
   } catch (const SQLite::Exception& e) {
     m_impl->Fail(e, "cannot list its meters");
@@ -439,64 +440,64 @@ std::optional<Meter> CArchive::FindMeter(const std::string& serialOrLabel) {
 
 Meter CArchive::NameMeter(const std::string& serial, const std::string& label) {
   if (serial.empty()) throw CArchiveError(Kind::kBadInput, m_impl->path + ": a meter is named by its serial number");
-  return InWriteTransaction(*m_impl, "cannot name meter " + serial, "the archive is as it was",
-                            [&](SQLite::Transaction& tx) -> Meter {
-    std::optional<Meter> target, holder;
-    {
-      SQLite::Statement q(m_impl->db, "SELECT id FROM meters WHERE serial = ?1");
-      q.bind(1, serial);
-      if (q.executeStep()) target = m_impl->MeterById(q.getColumn(0).getInt64());
-    }
-    if (!label.empty()) {
-      SQLite::Statement q(m_impl->db, "SELECT id FROM meters WHERE label = ?1");
-      q.bind(1, label);
-      if (q.executeStep()) holder = m_impl->MeterById(q.getColumn(0).getInt64());
-    }
-    std::int64_t id = 0;
-    if (holder && target && holder->id == target->id) {
-      return *target;  // already so named
-    } else if (holder && !holder->serial.empty()) {
-      throw CArchiveError(Kind::kConflict, m_impl->path + ": \"" + label + "\" already names meter " +
-                                               holder->serial + "; name that one otherwise first");
-    } else if (holder && !target) {
-      // The data files' meter is this one.
-      SQLite::Statement u(m_impl->db, "UPDATE meters SET serial = ?1 WHERE id = ?2");
-      u.bind(1, serial);
-      u.bind(2, static_cast<std::int64_t>(holder->id));
-      u.exec();
-      id = holder->id;
-    } else if (holder && target) {
-      // Both hold downloads: the data files' ones join this meter's, whose samples are
-      // then made again from all of them.
-      for (const char* sql : {"UPDATE downloads SET meter_id = ?1 WHERE meter_id = ?2",
-                              "UPDATE pieces SET meter_id = ?1 WHERE meter_id = ?2",
-                              "DELETE FROM push_marks WHERE meter_id = ?2", "DELETE FROM meters WHERE id = ?2"}) {
-        SQLite::Statement u(m_impl->db, sql);
-        u.bind(1, static_cast<std::int64_t>(target->id));
-        u.bind(2, static_cast<std::int64_t>(holder->id));
+  return InWriteTransaction(
+      *m_impl, "cannot name meter " + serial, "the archive is as it was", [&](SQLite::Transaction& tx) -> Meter {
+        std::optional<Meter> target, holder;
+        {
+          SQLite::Statement q(m_impl->db, "SELECT id FROM meters WHERE serial = ?1");
+          q.bind(1, serial);
+          if (q.executeStep()) target = m_impl->MeterById(q.getColumn(0).getInt64());
+        }
+        if (!label.empty()) {
+          SQLite::Statement q(m_impl->db, "SELECT id FROM meters WHERE label = ?1");
+          q.bind(1, label);
+          if (q.executeStep()) holder = m_impl->MeterById(q.getColumn(0).getInt64());
+        }
+        std::int64_t id = 0;
+        if (holder && target && holder->id == target->id) {
+          return *target;  // already so named
+        } else if (holder && !holder->serial.empty()) {
+          throw CArchiveError(Kind::kConflict, m_impl->path + ": \"" + label + "\" already names meter " +
+                                                   holder->serial + "; name that one otherwise first");
+        } else if (holder && !target) {
+          // The data files' meter is this one.
+          SQLite::Statement u(m_impl->db, "UPDATE meters SET serial = ?1 WHERE id = ?2");
+          u.bind(1, serial);
+          u.bind(2, static_cast<std::int64_t>(holder->id));
+          u.exec();
+          id = holder->id;
+        } else if (holder && target) {
+          // Both hold downloads: the data files' ones join this meter's, whose samples are
+          // then made again from all of them.
+          for (const char* sql : {"UPDATE downloads SET meter_id = ?1 WHERE meter_id = ?2",
+                                  "UPDATE pieces SET meter_id = ?1 WHERE meter_id = ?2",
+                                  "DELETE FROM push_marks WHERE meter_id = ?2", "DELETE FROM meters WHERE id = ?2"}) {
+            SQLite::Statement u(m_impl->db, sql);
+            u.bind(1, static_cast<std::int64_t>(target->id));
+            u.bind(2, static_cast<std::int64_t>(holder->id));
+            u.exec();
+          }
+          id = target->id;
+          ReplaceMeterSamples(*m_impl, id);
+        } else if (!target) {
+          SQLite::Statement u(m_impl->db, "INSERT INTO meters (serial) VALUES (?1)");
+          u.bind(1, serial);
+          u.exec();
+          id = m_impl->db.getLastInsertRowid();
+        } else {
+          id = target->id;
+        }
+        SQLite::Statement u(m_impl->db, "UPDATE meters SET label = ?1 WHERE id = ?2");
+        if (label.empty())
+          u.bind(1);
+        else
+          u.bind(1, label);
+        u.bind(2, static_cast<std::int64_t>(id));
         u.exec();
-      }
-      id = target->id;
-      ReplaceMeterSamples(*m_impl, id);
-    } else if (!target) {
-      SQLite::Statement u(m_impl->db, "INSERT INTO meters (serial) VALUES (?1)");
-      u.bind(1, serial);
-      u.exec();
-      id = m_impl->db.getLastInsertRowid();
-    } else {
-      id = target->id;
-    }
-    SQLite::Statement u(m_impl->db, "UPDATE meters SET label = ?1 WHERE id = ?2");
-    if (label.empty())
-      u.bind(1);
-    else
-      u.bind(1, label);
-    u.bind(2, static_cast<std::int64_t>(id));
-    u.exec();
-    std::optional<Meter> named = m_impl->MeterById(id);
-    tx.commit();
-    return *named;
-  });
+        std::optional<Meter> named = m_impl->MeterById(id);
+        tx.commit();
+        return *named;
+      });
 }
 
 std::optional<Instant> CArchive::PushMark(const std::string& destination, std::int64_t meterId) {
@@ -512,17 +513,17 @@ std::optional<Instant> CArchive::PushMark(const std::string& destination, std::i
 }
 
 void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId, Instant confirmed) {
-  InWriteTransaction(*m_impl, "cannot move the mark of " + destination, "the mark is as it was",
-                     [&](SQLite::Transaction& tx) {
-    SQLite::Statement q(m_impl->db,
-                        "INSERT INTO push_marks (destination, meter_id, instant) VALUES (?1, ?2, ?3) "
-                        "ON CONFLICT (destination, meter_id) DO UPDATE SET instant = excluded.instant");
-    q.bind(1, destination);
-    q.bind(2, static_cast<std::int64_t>(meterId));
-    q.bind(3, static_cast<std::int64_t>(confirmed));
-    q.exec();
-    tx.commit();
-  });
+  InWriteTransaction(
+      *m_impl, "cannot move the mark of " + destination, "the mark is as it was", [&](SQLite::Transaction& tx) {
+        SQLite::Statement q(m_impl->db,
+                            "INSERT INTO push_marks (destination, meter_id, instant) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT (destination, meter_id) DO UPDATE SET instant = excluded.instant");
+        q.bind(1, destination);
+        q.bind(2, static_cast<std::int64_t>(meterId));
+        q.bind(3, static_cast<std::int64_t>(confirmed));
+        q.exec();
+        tx.commit();
+      });
 }
 
 }  // namespace archive

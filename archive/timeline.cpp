@@ -27,8 +27,7 @@ bool ShowsOver(const Piece& a, const Piece& b) {
 std::vector<Segment> VisibleSegments(const std::vector<Piece>& pieces) {
   std::vector<std::size_t> order(pieces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return ShowsOver(pieces[a], pieces[b]); });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ShowsOver(pieces[a], pieces[b]); });
   // The instants hidden so far, as disjoint closed intervals: start -> end.
   std::map<Instant, Instant> hidden;
   std::vector<Segment> out;
@@ -80,8 +79,8 @@ std::vector<Run> RunsOf(const std::vector<Segment>& segments) {
   return runs;
 }
 
-std::vector<Segment> ClipSegments(const std::vector<Segment>& segments, const std::vector<Piece>& pieces,
-                                  Instant from, Instant to) {
+std::vector<Segment> ClipSegments(const std::vector<Segment>& segments, const std::vector<Piece>& pieces, Instant from,
+                                  Instant to) {
   std::vector<Segment> out;
   for (const Segment& s : segments) {
     if (s.last < from || s.first > to) continue;

@@ -12,7 +12,7 @@ namespace archive {
 struct Piece {
   std::int64_t id = 0;
   std::int64_t download = 0;
-  Instant downloadInstant = 0;  // with download, which of two overlapping pieces shows
+  Instant downloadInstant = 0;   // with download, which of two overlapping pieces shows
   std::uint32_t firstIndex = 0;  // the download's record index of its first sample
   Instant first = 0;
   std::uint32_t count = 0;
@@ -40,7 +40,7 @@ std::vector<Segment> VisibleSegments(const std::vector<Piece>& pieces);
 std::vector<Run> RunsOf(const std::vector<Segment>& segments);
 
 // The segments, cut to the instants in [from, to] (those wholly outside dropped).
-std::vector<Segment> ClipSegments(const std::vector<Segment>& segments, const std::vector<Piece>& pieces,
-                                  Instant from, Instant to);
+std::vector<Segment> ClipSegments(const std::vector<Segment>& segments, const std::vector<Piece>& pieces, Instant from,
+                                  Instant to);
 
 }  // namespace archive

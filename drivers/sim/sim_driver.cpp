@@ -119,9 +119,7 @@ std::string SerialOf(const Config& c, int index) {
   return SerialOf(c, index).substr(0, FT_SERIAL_NUMBER_BUFFER - 1);
 }
 
-[[maybe_unused]] void CopyName(const std::string& name, void* out) {
-  std::memcpy(out, name.c_str(), name.size() + 1);
-}
+[[maybe_unused]] void CopyName(const std::string& name, void* out) { std::memcpy(out, name.c_str(), name.size() + 1); }
 
 struct Device {
   int index = 0;
@@ -257,8 +255,8 @@ SIM_EXPORT FT_STATUS FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags)
   std::lock_guard lock(g_mutex);
   const bool byIndex = (flags & FT_LIST_BY_INDEX) != 0;
   Trace(std::string("FT_ListDevices ") +
-        (byIndex ? std::to_string(reinterpret_cast<std::uintptr_t>(arg1)) : std::string(Ptr(arg1))) + " " +
-        Ptr(arg2) + " " + std::to_string(flags));
+        (byIndex ? std::to_string(reinterpret_cast<std::uintptr_t>(arg1)) : std::string(Ptr(arg1))) + " " + Ptr(arg2) +
+        " " + std::to_string(flags));
   g_config = ReadConfig();
   const std::uint32_t name = flags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION);
   if (flags == FT_LIST_NUMBER_ONLY) {

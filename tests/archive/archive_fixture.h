@@ -40,7 +40,8 @@ inline std::vector<Values> Room(std::size_t n, std::uint64_t seed) {
 }
 
 inline std::vector<Values> Slice(const std::vector<Values>& v, std::size_t from, std::size_t to) {
-  return std::vector<Values>(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+  return std::vector<Values>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                             v.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 inline std::vector<Values> Flat(std::size_t n, Values v) { return std::vector<Values>(n, v); }

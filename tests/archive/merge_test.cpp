@@ -141,8 +141,8 @@ TEST_F(ArchiveTest, AnAddTellsItsMeterCountsSpanAndClockInOneLine) {
   EXPECT_EQ(archive::FormatAddResult(r),
             "Room 204 (A1B2C3D4): 100 new, 100 already held; added 2026-01-01T12:00:30+00:00 to "
             "2026-01-01T12:50:00+00:00; placed by its overlap, its clock 7 min behind");
-  EXPECT_EQ(archive::FormatAddResult(a.Add(Download(second, kNoon + 2580))).rfind(
-                "Room 204 (A1B2C3D4): nothing added: the same bytes are held already, as download 2", 0),
+  EXPECT_EQ(archive::FormatAddResult(a.Add(Download(second, kNoon + 2580)))
+                .rfind("Room 204 (A1B2C3D4): nothing added: the same bytes are held already, as download 2", 0),
             0u);
   // The cleared meter: a new run, its overlap kept and said.
   const std::string cleared = Saved(kOther, kNoon + 3000 + 1800 - 420 + 7);

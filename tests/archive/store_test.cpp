@@ -109,7 +109,8 @@ TEST_F(Store, AForeignNewerOrNonSqliteFileIsRefusedAndLeftUnchanged) {
     const char* reason;
   };
   const std::vector<Refused> cases = {
-      {"another-program.db", [](const std::string& p) { Sql(p, "CREATE TABLE notes (a TEXT); INSERT INTO notes VALUES ('x');"); },
+      {"another-program.db",
+       [](const std::string& p) { Sql(p, "CREATE TABLE notes (a TEXT); INSERT INTO notes VALUES ('x');"); },
        Kind::kNotArchive, "another program's SQLite database"},
       {"newer.sqlite",
        [](const std::string& p) {
@@ -152,8 +153,9 @@ TEST_F(Store, AnotherWriterMakesAnAddWaitABoundedTimeThenSaySoWhileReadersGoOn) 
   const CArchiveError e = Failure([&] { a.Add(Download(more, kNoon + 1010 * 30)); });
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(e.kind(), Kind::kBusy);
-  EXPECT_EQ(std::string(e.what()), path + ": cannot add meter 1 (A1B2C3D4): it is busy: another program is writing "
-                                          "to it (waited 0.3 s); the archive is as it was");
+  EXPECT_EQ(std::string(e.what()), path +
+                                       ": cannot add meter 1 (A1B2C3D4): it is busy: another program is writing "
+                                       "to it (waited 0.3 s); the archive is as it was");
   EXPECT_GE(waited, 0.25);
   EXPECT_LT(waited, 30.0);
   // Readers are not held up by the writer.
@@ -236,8 +238,8 @@ TEST_F(Store, AFullDiskFailsTheAddAndLeavesTheArchiveAsItWas) {
         const CArchiveError e = Failure([&] { a.Add(Download(big, kNoon + 31000 * 30)); });
         WriteFileBytes(message, e.what());
         if (e.kind() != Kind::kDiskFull) return 20;
-        if (std::string(e.what()) != file + ": cannot add meter 1 (A1B2C3D4): " + way.reason +
-                                         "; the archive is as it was")
+        if (std::string(e.what()) !=
+            file + ": cannot add meter 1 (A1B2C3D4): " + way.reason + "; the archive is as it was")
           return 21;
       }
       auto a = archive::CArchive::Open(file, archive::Access::kRead);
