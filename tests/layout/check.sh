@@ -15,7 +15,7 @@ if [ -n "$found" ]; then
   echo "the layer's public headers include Qt:"; echo "$found"; status=1
 fi
 found=$(grep -rnE "$qt_include|#include *\"platform/(qt|testing)/" \
-  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart "$ROOT"/export "$ROOT"/cli || true)
+  "$ROOT"/app "$ROOT"/ui "$ROOT"/meter "$ROOT"/logdata "$ROOT"/chart "$ROOT"/export "$ROOT"/cli "$ROOT"/archive || true)
 if [ -n "$found" ]; then
   echo "the system's code includes Qt or the layer's insides:"; echo "$found"; status=1
 fi
@@ -23,6 +23,11 @@ found=$(find "$ROOT"/logdata "$ROOT"/chart "$ROOT"/meter "$ROOT"/export "$ROOT"/
   grep -v '_dlg\.cpp$' | xargs grep -nE '#include *"(ui|app)/' || true)
 if [ -n "$found" ]; then
   echo "the core or the command line includes the dialog's headers:"; echo "$found"; status=1
+fi
+# The archive is core without a dialog: nothing of the dialog, the program or the layer.
+found=$(grep -rnE '#include *"(ui|app|platform)/' "$ROOT"/archive || true)
+if [ -n "$found" ]; then
+  echo "the archive includes the dialog, the program or the layer:"; echo "$found"; status=1
 fi
 [ -x "$PROGRAM" ] || { echo "$PROGRAM is missing"; exit 1; }
 found=$(nm -C "$PROGRAM" | grep -E ' AfxTest' || true)
