@@ -10,6 +10,7 @@
 #include "chart/chart_page.h"
 #include "chart/chart_rules.h"
 #include "cli/commands.h"
+#include "cli/plot/plot_page.h"
 #include "export/formats.h"
 #include "platform/image.h"
 
@@ -116,9 +117,11 @@ void BM_PlotAllLinearity(benchmark::State& state) {
       const std::uint32_t last = chart::LastPage(sizes[i], 2);
       chart::PageSettings settings;
       std::size_t bytes = 0;
+      std::string png;
       for (std::uint32_t p = 0; p <= last; ++p) {
         settings.page = p;
-        bytes += cli::PlotPage(log, settings, canvas).size();
+        cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), png);
+        bytes += png.size();
       }
       const double t1 = bench::WallSeconds();
       benchmark::DoNotOptimize(bytes);

@@ -1,13 +1,13 @@
-// plot: the chart of a page as the dialog draws it at the given settings, as PNG.
+// plot: the chart of a page as the dialog draws it at the given settings, as PNG,
+// drawn by the plot module that lies beside the program.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "chart/chart_page.h"
 #include "chart/chart_rules.h"
-#include "chart/plot_canvas.h"
 #include "cli/commands.h"
-#include "platform/image.h"
+#include "cli/plot/plot_module.h"
+#include "platform/library.h"
 
 namespace cli {
 
@@ -26,17 +26,30 @@ std::string PagePath(const std::string& output, std::uint32_t page) {
   return stem + "-" + std::to_string(page) + (extension.empty() ? ".png" : extension);
 }
 
-}  // namespace
-
-std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas) {
-  chart::DrawPage(canvas, settings, log.timeBase, log.samples(), log.storedCount());
-  CImage image;
-  CString png;
-  if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight) ||
-      !image.Save(png, ImageFormatPNG))
-    Fail("the chart cannot be encoded as PNG");
-  return std::move(png.str());
+// The plot module's path: the program's own library folder (<exe dir>/../lib/tamberlin,
+// in the build tree as installed), and nowhere else.
+std::string PlotModulePath() {
+  const CString program = AfxGetModulePath(nullptr);
+  const int slash = program.ReverseFind('/');
+  if (slash < 0) Fail("drawing cannot be set up: the program's own folder is unknown");
+  return program.Left(slash).str() + "/../lib/tamberlin/" + kPlotModuleName;
 }
+
+// Loaded once and kept to the end.
+PlotPagesEntry LoadPlotModule(const std::string& path) {
+  HMODULE module = LoadLibrary(path.c_str());
+  if (!module) Fail("drawing cannot be set up: " + path + " is missing or cannot be loaded");
+  auto entry = reinterpret_cast<PlotPagesEntry>(GetProcAddress(module, kPlotModuleEntry));
+  if (!entry) Fail("drawing cannot be set up: " + path + " is no plot module");
+  return entry;
+}
+
+void TakePage(void* context, std::uint32_t index, const char* png, std::size_t size) {
+  auto& outputs = *static_cast<std::vector<std::pair<std::string, std::string>>*>(context);
+  outputs[index].second.assign(png, size);
+}
+
+}  // namespace
 
 int RunPlot(const PlotOptions& options) {
   const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
@@ -56,16 +69,29 @@ int RunPlot(const PlotOptions& options) {
   // Refused before any drawing when an output is in the way.
   for (const auto& [path, bytes] : outputs) CheckOutputFree(path, options.force);
 
-  if (!AfxInitOffscreenDrawing()) Fail("drawing cannot be set up");
-  CPlotCanvas canvas;
-  if (!canvas.CreateSurface(chart::kCanvasWidth, chart::kCanvasHeight)) Fail("the chart surface cannot be made");
-  chart::PageSettings settings;
-  settings.co2Scale = options.co2Scale;
-  settings.rhtScale = options.rhtScale;
-  settings.fahrenheit = !options.celsius;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    settings.page = pages[i];
-    outputs[i].second = PlotPage(log, settings, canvas);
+  PlotRequest request;
+  request.settings.co2Scale = options.co2Scale;
+  request.settings.rhtScale = options.rhtScale;
+  request.settings.fahrenheit = !options.celsius;
+  request.timeBase = log.timeBase;
+  request.samples = log.samples();
+  request.stored = log.storedCount();
+  request.pages = pages.data();
+  request.pageCount = static_cast<std::uint32_t>(pages.size());
+  request.takePage = TakePage;
+  request.context = &outputs;
+  const std::string modulePath = PlotModulePath();
+  switch (LoadPlotModule(modulePath)(&request)) {
+    case kPlotDone:
+      break;
+    case kPlotOtherVersion:
+      Fail("drawing cannot be set up: " + modulePath + " belongs to another version of the program");
+    case kPlotNoDrawing:
+      Fail("drawing cannot be set up");
+    case kPlotNoSurface:
+      Fail("the chart surface cannot be made");
+    default:
+      Fail("the chart cannot be encoded as PNG");
   }
   WriteOutputs(outputs, options.force);
   return 0;
