@@ -7,16 +7,20 @@
 # and the X server's CPU time over the same span beside it.
 #   bench/window_download.sh [build-dir] [--records N] [--perf FILE]
 #   --records N   records of the meter's log (default 65520, a full meter: about 165 s)
-#   --perf FILE   also record a profile of the program during the download (perf -g)
+#   --announced N the count the log's header announces (default: the records), so that
+#                 a shorter log moves the progress bar as a full one does (for profiles)
+#   --perf FILE   also record a profile of the program during the download
 # The last line is "window_download: cpu_share_pct=…" for scripts.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-bench"
 RECORDS=65520
+ANNOUNCED=""
 PERF_OUT=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --records) RECORDS="$2"; shift 2 ;;
+    --announced) ANNOUNCED="$2"; shift 2 ;;
     --perf) PERF_OUT="$2"; shift 2 ;;
     -*) echo "window_download.sh: unknown option $1" >&2; exit 2 ;;
     *) BUILD="$1"; shift ;;
@@ -73,8 +77,8 @@ done
 
 # The meter's log: a header and RECORDS lines of an indoor course (CO2 420…1319 ppm,
 # 19.5…23.4 °C, 34.0…51.9 %RH), as long as the meter's own lines.
-awk -v n="$RECORDS" 'BEGIN {
-  printf "WINDOW-1,%d\r\n", n
+awk -v n="$RECORDS" -v announced="${ANNOUNCED:-$RECORDS}" 'BEGIN {
+  printf "WINDOW-1,%d\r\n", announced
   for (i = 1; i <= n; i++) printf "%d,%d,%d,\r\n", 420 + (i * 37) % 900, 195 + (i * 7) % 40, 340 + (i * 11) % 180
 }' >"$WORK/meter.log"
 BYTES=$(stat -c %s "$WORK/meter.log")
