@@ -40,8 +40,14 @@ std::vector<std::string>& MessageBoxTexts();
 void AnswerFileDialogsWith(const std::string& path);
 
 // The floor of any reader of a file: reads it whole into buffer (kept between calls,
-// as a reader that reads file after file keeps it) and counts its CR LF with memchr.
+// as a reader that reads file after file keeps it) and counts its CR LF, 64 bytes at a
+// time (SSE2), as fast as lines can be found.
 long ReadAndCountLines(const std::string& path, std::string& buffer);
+// The floor of the earlier figures, kept beside it for history: the same reading, and
+// one memchr call per line.
+long ReadAndCountLinesMemchr(const std::string& path, std::string& buffer);
+// Counts the CR LF of bytes already in memory, 64 bytes at a time (SSE2).
+long CountLinesVector(const std::string& bytes);
 // Counts the CR LF of bytes already in memory with memchr.
 long CountLines(const std::string& bytes);
 

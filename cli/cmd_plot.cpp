@@ -44,9 +44,20 @@ PlotPagesEntry LoadPlotModule(const std::string& path) {
   return entry;
 }
 
-void TakePage(void* context, std::uint32_t index, const char* png, std::size_t size) {
-  auto& outputs = *static_cast<std::vector<std::pair<std::string, std::string>>*>(context);
-  outputs[index].second.assign(png, size);
+// The pages as the module hands them over. Nothing may be thrown back into the module
+// (it has a C++ runtime of its own): a page that finds no memory is noted instead.
+struct TakenPages {
+  std::vector<std::pair<std::string, std::string>>& outputs;
+  bool outOfMemory = false;
+};
+
+void TakePage(void* context, std::uint32_t index, const char* png, std::size_t size) noexcept {
+  auto& taken = *static_cast<TakenPages*>(context);
+  try {
+    taken.outputs[index].second.assign(png, size);
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
 }
 
 }  // namespace
@@ -78,8 +89,9 @@ int RunPlot(const PlotOptions& options) {
   request.stored = log.storedCount();
   request.pages = pages.data();
   request.pageCount = static_cast<std::uint32_t>(pages.size());
+  TakenPages taken{outputs};
   request.takePage = TakePage;
-  request.context = &outputs;
+  request.context = &taken;
   const std::string modulePath = PlotModulePath();
   switch (LoadPlotModule(modulePath)(&request)) {
     case kPlotDone:
@@ -90,9 +102,12 @@ int RunPlot(const PlotOptions& options) {
       Fail("drawing cannot be set up");
     case kPlotNoSurface:
       Fail("the chart surface cannot be made");
-    default:
+    case kPlotNoEncoding:
       Fail("the chart cannot be encoded as PNG");
+    default:
+      Fail("the chart cannot be drawn: not enough memory");
   }
+  if (taken.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
   WriteOutputs(outputs, options.force);
   return 0;
 }

@@ -26,7 +26,7 @@ struct PlotRequest {
   std::uint32_t stored = 0;
   const std::uint32_t* pages = nullptr;
   std::uint32_t pageCount = 0;
-  // Called with the PNG bytes of pages[index], in the order of pages.
+  // Called with the PNG bytes of pages[index], in the order of pages; it must not throw.
   void (*takePage)(void* context, std::uint32_t index, const char* png, std::size_t size) = nullptr;
   void* context = nullptr;
 };
@@ -38,6 +38,7 @@ enum PlotStatus : int {
   kPlotNoDrawing,     // drawing cannot be set up
   kPlotNoSurface,     // no surface of the chart's size
   kPlotNoEncoding,    // a page cannot be encoded as PNG
+  kPlotFailed,        // drawing failed otherwise (out of memory)
 };
 
 using PlotPagesEntry = int (*)(const PlotRequest* request);
