@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void BM_OpenFullDataFile(benchmark::State& state) {
   CLoggerDlg& dlg = bench::WindowedDialog();
   const std::string path = bench::TempDir() + "/full.txt";

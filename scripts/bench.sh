@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench) and runs them; every benchmark prints
 # its figure against its reference as a counter (ratio, cpu_share_pct, growth_MiB).
-#   scripts/bench.sh                         every benchmark, then the download in a
-#                                            real window (bench/window_download.sh, 3 min)
-#   scripts/bench.sh [benchmark options…]    those benchmarks only, e.g. --benchmark_filter=Open
+#   scripts/bench.sh [benchmark options…]    every benchmark, then the download in a real
+#                                            window (bench/window_download.sh, 3 minutes)
+#   scripts/bench.sh --benchmark_filter=Open the benchmarks named, without the window
 #   scripts/bench.sh window                  the download in a real window only
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,8 +12,8 @@ window=yes benchmarks=yes
 if [ "${1:-}" = window ]; then
   benchmarks=""
   shift
-elif [ $# -gt 0 ]; then
-  window=""
+else
+  for a in "$@"; do case "$a" in --benchmark_filter=*) window="" ;; esac; done
 fi
 "$ROOT/scripts/deps.sh" build bench ${window:+test}
 "$ROOT/scripts/build.sh" "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTAMBERLIN_BENCH=ON -DTAMBERLIN_TESTS=OFF

@@ -244,7 +244,8 @@ TEST_F(Export, StandardOutputGetsTheSameBytesAsAFile) {
     const std::string file = std::string("out.") + format;
     const ToolRun toFile =
         RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format, "-o", file}, false);
-    const ToolRun toStdout = RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format}, false);
+    const ToolRun toStdout =
+        RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format}, false);
     ASSERT_EQ(toFile.code, 0) << toFile.err;
     ASSERT_EQ(toStdout.code, 0) << toStdout.err;
     const std::string bytes = ReadFileBytes(dir.file(file));
