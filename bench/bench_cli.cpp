@@ -38,34 +38,25 @@ const std::string& FullLogPath() {
 template <class Work, class Check>
 void AgainstTheFloor(benchmark::State& state, Work work, Check check) {
   const std::string& path = FullLogPath();
-  std::vector<double> subject, floor, floorMemchr;
-  std::string buffer;
+  std::vector<double> subject;
+  bench::Floors floors;
   std::size_t outBytes = 0;
   for (auto _ : state) {
+    const bool counted = floors.Measure(path);
     const double t0 = bench::WallSeconds();
-    const long lines = bench::ReadAndCountLines(path, buffer);
-    const double t1 = bench::WallSeconds();
-    const long linesMemchr = bench::ReadAndCountLinesMemchr(path, buffer);
-    const double t2 = bench::WallSeconds();
     outBytes = work(path);
-    const double t3 = bench::WallSeconds();
+    const double t1 = bench::WallSeconds();
     check();
-    floor.push_back(t1 - t0);
-    floorMemchr.push_back(t2 - t1);
-    subject.push_back(t3 - t2);
-    state.SetIterationTime(t3 - t2);
-    if (lines != static_cast<long>(bench::kFullLog) + 1 || linesMemchr != lines) {
+    subject.push_back(t1 - t0);
+    state.SetIterationTime(t1 - t0);
+    if (!counted) {
       state.SkipWithError("a floor did not count the file's lines");
       return;
     }
   }
-  const double s = bench::Median(subject), f = bench::Median(floor), fm = bench::Median(floorMemchr);
+  const double s = bench::Median(subject);
   state.counters["subject_ms"] = s * 1e3;
-  state.counters["floor_ms"] = f * 1e3;
-  state.counters["ratio"] = s / f;
-  state.counters["goal"] = 5;
-  state.counters["floor_memchr_ms"] = fm * 1e3;
-  state.counters["ratio_memchr"] = s / fm;
+  floors.Report(state, s, 5);
   state.counters["output_bytes"] = static_cast<double>(outBytes);
 }
 

@@ -16,25 +16,20 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   bench::WriteFile(path, bytes);
   bench::AnswerFileDialogsWith(path);
 
-  std::vector<double> subject, floor, floorMemchr, redraw;
-  std::string buffer;
+  std::vector<double> subject, redraw;
+  bench::Floors floors;
   for (auto _ : state) {
+    const bool counted = floors.Measure(path);
     const double t0 = bench::WallSeconds();
-    const long lines = bench::ReadAndCountLines(path, buffer);
-    const double t1 = bench::WallSeconds();
-    const long linesMemchr = bench::ReadAndCountLinesMemchr(path, buffer);
-    const double t2 = bench::WallSeconds();
     dlg.OnOpen();
-    const double t3 = bench::WallSeconds();
+    const double t1 = bench::WallSeconds();
     // Open ends with a chart redraw; timed once more on its own to show its share.
     dlg.RedrawChart();
-    const double t4 = bench::WallSeconds();
-    floor.push_back(t1 - t0);
-    floorMemchr.push_back(t2 - t1);
-    subject.push_back(t3 - t2);
-    redraw.push_back(t4 - t3);
-    state.SetIterationTime(t3 - t2);
-    if (lines != static_cast<long>(bench::kFullLog) + 1 || linesMemchr != lines) {
+    const double t2 = bench::WallSeconds();
+    subject.push_back(t1 - t0);
+    redraw.push_back(t2 - t1);
+    state.SetIterationTime(t1 - t0);
+    if (!counted) {
       state.SkipWithError("a floor did not count the file's lines");
       break;
     }
@@ -45,13 +40,9 @@ void BM_OpenFullDataFile(benchmark::State& state) {
     state.SkipWithError("Open did not load the file");
     return;
   }
-  const double s = bench::Median(subject), f = bench::Median(floor), fm = bench::Median(floorMemchr);
+  const double s = bench::Median(subject);
   state.counters["open_ms"] = s * 1e3;
-  state.counters["floor_ms"] = f * 1e3;
-  state.counters["ratio"] = s / f;
-  state.counters["goal"] = 5;
-  state.counters["floor_memchr_ms"] = fm * 1e3;
-  state.counters["ratio_memchr"] = s / fm;
+  const double f = floors.Report(state, s, 5);
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ratio_reading_only"] = (s - bench::Median(redraw)) / f;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

@@ -86,6 +86,27 @@ long ReadAndCountLinesMemchr(const std::string& path, std::string& buffer) {
   return ReadInto(path, buffer) ? CountLines(buffer) : -1;
 }
 
+bool Floors::Measure(const std::string& path) {
+  const double t0 = WallSeconds();
+  const long lines = ReadAndCountLines(path, m_buffer);
+  const double t1 = WallSeconds();
+  const long linesMemchr = ReadAndCountLinesMemchr(path, m_buffer);
+  const double t2 = WallSeconds();
+  m_vector.push_back(t1 - t0);
+  m_memchr.push_back(t2 - t1);
+  return lines == static_cast<long>(kFullLog) + 1 && linesMemchr == lines;
+}
+
+double Floors::Report(benchmark::State& state, double subject, double goal) const {
+  const double f = Median(m_vector), fm = Median(m_memchr);
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = subject / f;
+  state.counters["goal"] = goal;
+  state.counters["floor_memchr_ms"] = fm * 1e3;
+  state.counters["ratio_memchr"] = subject / fm;
+  return f;
+}
+
 std::string MeterRecords(std::uint32_t n) {
   std::string out;
   out.reserve(static_cast<size_t>(n) * 16);

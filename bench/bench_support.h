@@ -3,6 +3,8 @@
 // file dialogs, and the clocks the ratios are taken from.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,22 @@ long ReadAndCountLinesMemchr(const std::string& path, std::string& buffer);
 long CountLinesVector(const std::string& bytes);
 // Counts the CR LF of bytes already in memory with memchr.
 long CountLines(const std::string& bytes);
+
+// Both floors of a full log's file, taken in turn at each iteration, and the figures
+// of a subject against them.
+class Floors {
+ public:
+  // Reads and counts the file both ways; false when either missed one of its lines.
+  bool Measure(const std::string& path);
+  // floor_ms, ratio and goal against the SSE2 floor; floor_memchr_ms and ratio_memchr
+  // against the earlier one, for history. subject: the subject's median, in seconds.
+  // Returns the SSE2 floor's median.
+  double Report(benchmark::State& state, double subject, double goal) const;
+
+ private:
+  std::string m_buffer;
+  std::vector<double> m_vector, m_memchr;
+};
 
 // Wall-clock and process CPU time in seconds.
 double WallSeconds();
