@@ -1,10 +1,18 @@
 // export: a data file's records in one of the export table's formats.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "export/formats.h"
 
 namespace cli {
+
+namespace {
+
+void DrainToStdout(void*, const char* bytes, std::size_t size) { WriteStdout(std::string_view(bytes, size)); }
+
+}  // namespace
 
 int RunExport(const ExportOptions& options) {
   const exports::ExportFormat* format = exports::FindExportFormat(options.format);
@@ -21,11 +29,10 @@ int RunExport(const ExportOptions& options) {
   exports::ExportSettings settings;
   settings.fahrenheit = options.fahrenheit;
   settings.label = options.meter;
+  // Standard output takes the text as it is written; a file gets it whole, or not at all.
+  if (options.output.empty()) settings.drain = DrainToStdout;
   format->write(log, settings, text);
-  if (options.output.empty())
-    WriteStdout(text);
-  else
-    WriteOutputs({{options.output, text}}, options.force);
+  if (!options.output.empty()) WriteOutputs({{options.output, text}}, options.force);
   NoteUnknownDate(log, "times");
   return 0;
 }

@@ -11,11 +11,6 @@
 #include "logdata/calendar.h"
 #include "logdata/record_log.h"
 
-class CPlotCanvas;
-namespace chart {
-struct PageSettings;
-}
-
 namespace cli {
 
 // driver: the driver library's file; empty, the one the library search finds.
@@ -63,8 +58,6 @@ struct PlotOptions {
   bool force = false;
 };
 int RunPlot(const PlotOptions& options);
-// One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.
-std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
 
 struct StatsOptions {
   std::string file;

@@ -3,6 +3,7 @@
 // file's name, and the relative times when the date is unknown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -229,6 +230,30 @@ TEST_F(Export, JsonHoldsTheSameRecords) {
             "{\"time\":\"2026-12-18T14:04:39+01:00\",\"co2_ppm\":450,\"temperature_c\":-0.5,\"rh_percent\":45.6},\n"
             "{\"time\":\"2026-12-18T14:05:09+01:00\",\"co2_ppm\":1200,\"temperature_c\":23.5,\"rh_percent\":60.0}\n"
             "]}\n");
+}
+
+// Standard output gets the text in pieces as it is written, a file gets it whole: the
+// same bytes, for a log whose text spans many pieces, in either format.
+TEST_F(Export, StandardOutputGetsTheSameBytesAsAFile) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 10000; ++i)
+    records.push_back(std::to_string(400 + i % 900) + "," + std::to_string(200 + i % 40) + "," +
+                      std::to_string(450 + i % 77) + ",");
+  WriteFileBytes(dir.file("log.txt"), SavedFile(records, 14, 5, 9));
+  for (const char* format : {"csv", "json"}) {
+    const std::string file = std::string("out.") + format;
+    const ToolRun toFile =
+        RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format, "-o", file}, false);
+    const ToolRun toStdout =
+        RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format}, false);
+    ASSERT_EQ(toFile.code, 0) << toFile.err;
+    ASSERT_EQ(toStdout.code, 0) << toStdout.err;
+    const std::string bytes = ReadFileBytes(dir.file(file));
+    EXPECT_GT(bytes.size(), 4u * 65536u) << format;  // four pieces and more
+    EXPECT_EQ(toStdout.out, bytes) << format;
+    // Every row is there: the header's line and the rows, or the objects and the array's two lines.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), std::string(format) == "csv" ? 10001 : 10002) << format;
+  }
 }
 
 }  // namespace
