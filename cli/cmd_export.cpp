@@ -9,16 +9,15 @@ namespace cli {
 int RunExport(const ExportOptions& options) {
   const exports::ExportFormat* format = exports::FindExportFormat(options.format);
   if (!format) UsageFail("--format: \"" + options.format + "\" is not a format");
-  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
+  // Standard output unless a file is named ("-" names standard output too).
+  const std::string output = options.output.empty() ? std::string("-") : options.output;
+  CheckOutputs({output}, options.force);
   const logdata::RecordLog log = ReadLog(options.file, options.date);
   std::string text;
   exports::ExportSettings settings;
   settings.fahrenheit = options.fahrenheit;
   format->write(log, settings, text);
-  if (options.output.empty())
-    WriteStdout(text);
-  else
-    WriteOutputs({{options.output, text}}, options.force);
+  WriteOutputs({{output, text}}, options.force);
   NoteUnknownDate(log, "times");
   return 0;
 }
