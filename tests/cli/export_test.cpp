@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,49 +66,122 @@ TEST_F(Export, ASaveBeforeTheHeadersClockOfTheDayMeansTheDownloadWasTheDayBefore
   EXPECT_EQ(exports::TimeWriter(log).Text(log.records[0]), "2026-12-17T00:00:30+01:00");
 }
 
+// "2026-03-29T01:59:30+01:00" as seconds since 1970 (UTC).
+long long InstantOf(const std::string& text) {
+  int y, mo, d, h, mi, s, oh, om;
+  char sign;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &y, &mo, &d, &h, &mi, &s, &sign, &oh, &om) != 9)
+    return -1;
+  const long long offset = (sign == '-' ? -1 : 1) * (oh * 3600LL + om * 60LL);
+  return logdata::DaysFromCivil(y, mo, d) * 86400LL + h * 3600LL + mi * 60LL + s - offset;
+}
+
 struct DstCase {
   const char* name;
-  const char* date;
+  const char* zone;
+  const char* date;  // the first day
+  int hour, minute, second;  // the download clock
   // Rows by index and the time each must show.
   std::vector<std::pair<int, std::string>> times;
 };
 
 void PrintTo(const DstCase& c, std::ostream* os) { *os << c.name; }
 
-class ExportDst : public Export, public ::testing::WithParamInterface<DstCase> {};
+class ExportDst : public ::testing::TestWithParam<DstCase> {
+ protected:
+  ExportDst() : tz("TZ", GetParam().zone) { tzset(); }
+  ~ExportDst() override { tzset(); }
+  ScopedEnv tz;
+  ScopedTempDir dir;
+};
 
-TEST_P(ExportDst, TheOffsetFollowsTheTimeZoneAcrossTheChange) {
-  // 124 records received at 3:01:00: stamps from 1:59:30 to 3:01:00.
-  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(124), 3, 1, 0));
-  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", GetParam().date}, false);
+// The meter samples every 30 s of real time: the rows are 30 s apart as instants,
+// counted back from the download's instant, each shown with the offset in force then.
+TEST_P(ExportDst, RowsAreThirtySecondsApartAsInstantsAcrossTheChange) {
+  const DstCase& c = GetParam();
+  ASSERT_TRUE(std::ifstream(std::string("/usr/share/zoneinfo/") + c.zone).good()) << "tzdata is missing";
+  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(124), c.hour, c.minute, c.second));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", c.date}, false);
   ASSERT_EQ(run.code, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 125u);
-  for (const auto& [row, time] : GetParam().times) {
-    const std::string& line = lines[static_cast<std::size_t>(row) + 1];
-    EXPECT_EQ(line.substr(0, line.find(',')), time) << "row " << row;
-  }
+  std::vector<std::string> times;
+  for (std::size_t i = 1; i < lines.size(); ++i) times.push_back(lines[i].substr(0, lines[i].find(',')));
+  for (std::size_t i = 1; i < times.size(); ++i)
+    ASSERT_EQ(InstantOf(times[i]) - InstantOf(times[i - 1]), 30) << times[i - 1] << " to " << times[i];
+  for (const auto& [row, time] : c.times) EXPECT_EQ(times[static_cast<std::size_t>(row)], time) << "row " << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ExportDst,
-                         ::testing::Values(
-                             // Clocks go from 2:00 to 3:00: a stamp in the skipped hour keeps the offset before.
-                             DstCase{"Spring",
-                                     "2026-03-29",
-                                     {{0, "2026-03-29T01:59:30+01:00"},
-                                      {1, "2026-03-29T02:00:00+01:00"},
-                                      {120, "2026-03-29T02:59:30+01:00"},
-                                      {121, "2026-03-29T03:00:00+02:00"},
-                                      {123, "2026-03-29T03:01:00+02:00"}}},
-                             // Clocks go from 3:00 back to 2:00: a stamp the clock shows twice takes the first.
-                             DstCase{"Autumn",
-                                     "2026-10-25",
-                                     {{0, "2026-10-25T01:59:30+02:00"},
-                                      {1, "2026-10-25T02:00:00+02:00"},
-                                      {120, "2026-10-25T02:59:30+02:00"},
-                                      {121, "2026-10-25T03:00:00+01:00"},
-                                      {123, "2026-10-25T03:01:00+01:00"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ExportDst,
+    ::testing::Values(
+        // 124 records received at 3:01:00: the clocks went from 2:00 to 3:00 an hour
+        // and a minute before, so the log began at 0:59:30.
+        DstCase{"BerlinSpring",
+                "Europe/Berlin",
+                "2026-03-29",
+                3,
+                1,
+                0,
+                {{0, "2026-03-29T00:59:30+01:00"},
+                 {1, "2026-03-29T01:00:00+01:00"},
+                 {120, "2026-03-29T01:59:30+01:00"},
+                 {121, "2026-03-29T03:00:00+02:00"},
+                 {123, "2026-03-29T03:01:00+02:00"}}},
+        // The clocks went from 3:00 back to 2:00: the hour from 2:00 is shown twice, each
+        // time with its offset.
+        DstCase{"BerlinAutumn",
+                "Europe/Berlin",
+                "2026-10-25",
+                3,
+                1,
+                0,
+                {{0, "2026-10-25T02:59:30+02:00"},
+                 {1, "2026-10-25T02:00:00+01:00"},
+                 {120, "2026-10-25T02:59:30+01:00"},
+                 {121, "2026-10-25T03:00:00+01:00"},
+                 {123, "2026-10-25T03:01:00+01:00"}}},
+        // Lord Howe Island moves its clocks by half an hour: from 2:00 back to 1:30.
+        DstCase{"LordHoweApril",
+                "Australia/Lord_Howe",
+                "2026-04-05",
+                2,
+                0,
+                0,
+                {{0, "2026-04-05T01:28:30+11:00"},
+                 {62, "2026-04-05T01:59:30+11:00"},
+                 {63, "2026-04-05T01:30:00+10:30"},
+                 {123, "2026-04-05T02:00:00+10:30"}}},
+        // And from 2:00 on to 2:30 in October.
+        DstCase{"LordHoweOctober",
+                "Australia/Lord_Howe",
+                "2026-10-04",
+                2,
+                31,
+                0,
+                {{0, "2026-10-04T00:59:30+10:30"},
+                 {120, "2026-10-04T01:59:30+10:30"},
+                 {121, "2026-10-04T02:30:00+11:00"},
+                 {123, "2026-10-04T02:31:00+11:00"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each day of stats is a local date. 322 records received at 3:10:00 on 29 March,
+// 70 minutes after the clocks skipped from 2:00 to 3:00: the data file's stamps start
+// at D1 0:29:30, an hour late; the first 61 records were taken on the 28th.
+TEST(StatsDst, DaysAreTheLocalDatesOfTheInstants) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  tzset();
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(322), 3, 10, 0));
+  const ToolRun run = RunTool(dir.path(), {"stats", "log.txt", "--date", "2026-03-29"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\n2026-03-28: 61 records, 2026-03-28T23:29:30+01:00 to 2026-03-28T23:59:30+01:00\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n2026-03-29: 261 records, 2026-03-29T00:00:00+01:00 to 2026-03-29T03:10:00+02:00\n"),
+            std::string::npos)
+      << run.out;
+}
 
 TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
   WriteFileBytes(dir.file("kitchen.txt"), SavedFile(CountingRecords(4), 0, 1, 0));
