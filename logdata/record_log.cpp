@@ -2,6 +2,7 @@
 #include "logdata/record_log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "logdata/record_rule.h"
@@ -64,16 +65,22 @@ bool Read(RecordLog& log, const std::string& path, const std::optional<Date>& da
       const RecordFields f = decoder.Decode(line, length);
       if (withStore) StoreFields(store, r.writeIndex, f);
       if (r.recordLines > r.recordCount) return;
-      if (!fast) [[unlikely]] {
-        AdvanceStamp(plain);
+      bool ends;
+      if (fast) [[likely]] {
+        stamps.Next();
         log.records.push_back(
-            Record{f.co2, f.temperatureC10, f.rh10, plain.stampDay, plain.stampHour, plain.stampMinute, plain.stampSecond});
-        return;
+            Record{f.co2, f.temperatureC10, f.rh10, stamps.Day(), stamps.Hour(), stamps.Minute(), stamps.Second()});
+        ends = stamps.Ends(line, length);
+      } else {
+        AdvanceStamp(plain);
+        log.records.push_back(Record{f.co2, f.temperatureC10, f.rh10, plain.stampDay, plain.stampHour,
+                                     plain.stampMinute, plain.stampSecond});
+        char text[kMaxStampText];
+        const auto n = static_cast<std::size_t>(
+            PutStamp(text, plain.stampDay, plain.stampHour, plain.stampMinute, plain.stampSecond) - text);
+        ends = length >= n && std::memcmp(line + length - n, text, n) == 0;
       }
-      stamps.Next();
-      log.records.push_back(
-          Record{f.co2, f.temperatureC10, f.rh10, stamps.Day(), stamps.Hour(), stamps.Minute(), stamps.Second()});
-      if (!stamps.Ends(line, length)) [[unlikely]] {
+      if (!ends) [[unlikely]] {
         Stamp stamp;
         if (ParseStamp(line, length, stamp)) {
           Record& r = log.records.back();

@@ -368,3 +368,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OddFile>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Files the dialog's Open reads, however odd their header, are read by the command
+// line by the same rules: export, plot and stats take each; with no clock time in the
+// header the times are the stamps the data file's rule gives, and the date is unknown.
+struct OpenedByTheDialog {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const OpenedByTheDialog& f, std::ostream* os) { *os << f.name; }
+};
+
+class ReadByBothFrontEnds : public ::testing::TestWithParam<OpenedByTheDialog> {
+ protected:
+  ScopedTempDir dir;
+};
+
+TEST_P(ReadByBothFrontEnds, WhatTheDialogOpensTheCommandLineReads) {
+  const std::string& bytes = GetParam().bytes;
+  // Saved under a name Save proposes: a date could come from it, if the header had a clock.
+  const std::string name = "2026-12-18-14-05-09.txt";
+  WriteFileBytes(dir.file(name), bytes);
+  std::vector<std::int32_t> co2(kSampleCapacity), tempF10(kSampleCapacity), rh10(kSampleCapacity);
+  const logdata::OpenedFile open =
+      logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
+  ASSERT_TRUE(open.headerFound);  // the dialog's Open takes it
+
+  const ToolRun run = RunTool(dir.path(), {"export", name}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("its header holds no clock time"), std::string::npos) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  const std::uint32_t rows = std::min(open.recordLines, open.recordCount);
+  ASSERT_EQ(lines.size(), rows + 1u);
+  // The stamps by the plain rule: the time base of the header, 30 s a record.
+  TimeBase tb = logdata::ComputeTimeBase(open.recordCount, 2, open.hour, open.minute, open.second);
+  for (std::uint32_t k = 0; k < rows; ++k) {
+    logdata::AdvanceStamp(tb);
+    const std::string stamp = "D" + std::to_string(tb.stampDay) + " " + std::to_string(tb.stampHour) + ":" +
+                              std::to_string(tb.stampMinute) + ":" + std::to_string(tb.stampSecond);
+    EXPECT_EQ(lines[k + 1].substr(0, lines[k + 1].find(',')), stamp) << "row " << k;
+  }
+  EXPECT_EQ(RunTool(dir.path(), {"stats", name}, false).code, 0);
+  EXPECT_EQ(RunTool(dir.path(), {"plot", name, "-o", "chart.png"}, false).code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ReadByBothFrontEnds,
+    ::testing::Values(
+        // What download writes for a meter that announced no records but sent two.
+        OpenedByTheDialog{"NoneAnnounced", "SIMHDR,2\r\n\n450,235,456,  D1 23:59:30\r\n\n451,235,456,  D2 0:0:0\r\n"},
+        OpenedByTheDialog{"NoComma", "2\r\n\n450,235,456,\r\n\n451,235,456,\r\n"},
+        OpenedByTheDialog{"Words", "shopping list\r\nmilk\r\n"},
+        OpenedByTheDialog{"ClockPastTheDay", "99,75,80,X,3\r\n\n1,2,3,\r\n\n4,5,6,\r\n\n7,8,9,\r\n"},
+        OpenedByTheDialog{"NegativeClock", "-1,-1,-1,X,2\r\n\n1,2,3,\r\n\n4,5,6,\r\n"}),
+    [](const ::testing::TestParamInfo<OpenedByTheDialog>& info) { return std::string(info.param.name); });
+
+}  // namespace
