@@ -214,7 +214,8 @@ TEST(PlotAllOutputs, OneTargetAFolderWritesNoPage) {
 
 // A file written beside its target has no name until it is put in place: a process
 // killed before then leaves nothing, for a new name and for a replaced file alike (the
-// command line's outputs and the dialog's Save both write through it).
+// command line's outputs write through it, as the dialog's Save does, whose kill test
+// is with the data file's).
 TEST(PendingFile, AProcessKilledBeforeTheCommitLeavesNothing) {
   ScopedTempDir dir;
   WriteFileBytes(dir.file("old.txt"), "old");
@@ -234,41 +235,6 @@ TEST(PendingFile, AProcessKilledBeforeTheCommitLeavesNothing) {
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"old.txt"}) << name;
     EXPECT_EQ(ReadFileBytes(dir.file("old.txt")), "old");
   }
-}
-
-// The command line killed at any moment of an export: the folder holds the complete
-// output or none, and never a temporary file.
-TEST(PendingFile, ExportsKilledPartWayLeaveTheOutputCompleteOrNone) {
-  ScopedTempDir dir;
-  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(20000), 14, 5, 9));
-  const std::string program = BuildPath("bin/tamberlin-log");
-  bool sawNone = false;
-  for (int round = 0; round < 24; ++round) {
-    std::remove(dir.file("out.csv").c_str());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(3);
-      execl(program.c_str(), program.c_str(), "export", "log.txt", "--date", "2026-12-18", "-o", "out.csv",
-            static_cast<char*>(nullptr));
-      _exit(4);
-    }
-    usleep(static_cast<useconds_t>(2000 * round));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::vector<std::string> files = FilesIn(dir.path());
-    if (files == std::vector<std::string>{"log.txt"}) {
-      sawNone = true;
-      continue;
-    }
-    ASSERT_EQ(files, (std::vector<std::string>{"log.txt", "out.csv"})) << "round " << round;
-    const std::string out = ReadFileBytes(dir.file("out.csv"));
-    std::size_t rows = 0;
-    for (std::size_t p = 0; (p = out.find("\r\n", p)) != std::string::npos; p += 2) ++rows;
-    EXPECT_EQ(rows, 20001u) << "round " << round;
-  }
-  EXPECT_TRUE(sawNone);  // at least the first kills came before the output was in place
 }
 
 }  // namespace

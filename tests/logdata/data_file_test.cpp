@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,6 +215,32 @@ TEST_F(DataFile, SaveKeepsTheReplacedFilesLinkModeAndOwner) {
   }
   EXPECT_TRUE(boxes.calls.size() >= 3u);
   for (const auto& call : boxes.calls) EXPECT_NE(call.text.str().find("already exists"), std::string::npos);
+}
+
+// Save killed at any moment of its write leaves the old file or the new one, and no
+// temporary file beside it.
+TEST_F(DataFile, SaveKilledPartWayLeavesNoTemporaryFile) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = CString(std::string(48 << 20, 'x'));
+  const std::string target = dir.file("log.txt");
+  for (int round = 0; round < 12; ++round) {
+    WriteFileBytes(target, "old");
+    files.push(target);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dlg->OnSave();
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(3000 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    files.answers.clear();  // the child took its own copy of the answer
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"log.txt"}) << "round " << round;
+    const std::size_t size = std::filesystem::file_size(target);
+    EXPECT_TRUE(size == 3 || size == (48u << 20)) << "round " << round << ": " << size << " bytes";
+  }
 }
 
 // A user saving over their own file of a group they are not in cannot keep the group:
