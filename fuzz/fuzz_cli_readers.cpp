@@ -50,7 +50,8 @@ int PlainNumber(const std::string& field) {
   bool negative = false;
   if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long long value = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) value = std::min(value * 10 + (field[i] - '0'), 1LL << 32);
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+    value = std::min(value * 10 + (field[i] - '0'), 1LL << 32);
   value = negative ? -value : value;
   return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value)));
 }
@@ -89,8 +90,8 @@ std::vector<Plain> PlainRecords(const std::string& bytes, const logdata::OpenedF
     logdata::AdvanceStamp(tb);
     Plain p{PlainFields(std::string(line, length)), tb.stampDay, tb.stampHour, tb.stampMinute, tb.stampSecond};
     char text[64];
-    const int n = std::snprintf(text, sizeof text, "  D%u %u:%u:%u", tb.stampDay, tb.stampHour, tb.stampMinute,
-                                tb.stampSecond);
+    const int n =
+        std::snprintf(text, sizeof text, "  D%u %u:%u:%u", tb.stampDay, tb.stampHour, tb.stampMinute, tb.stampSecond);
     const bool ends = length >= static_cast<std::size_t>(n) && std::string(line + length - n, n) == text;
     logdata::Stamp stamp;
     if (!ends && logdata::ParseStamp(line, length, stamp)) {
@@ -113,8 +114,8 @@ std::string PlainTime(const logdata::RecordLog& log, const Plain& p) {
     return buffer;
   }
   const long long clock = log.opened.hour * 3600LL + log.opened.minute * 60LL + log.opened.second;
-  const long long distance = (static_cast<long long>(p.day) - 1 - log.timeBase.spanDays) * 86400LL +
-                             p.hour * 3600LL + p.minute * 60LL + p.second - clock;
+  const long long distance = (static_cast<long long>(p.day) - 1 - log.timeBase.spanDays) * 86400LL + p.hour * 3600LL +
+                             p.minute * 60LL + p.second - clock;
   const std::time_t t = static_cast<std::time_t>(*log.downloadInstant + distance);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) Fail("no local time for an instant");
@@ -132,8 +133,8 @@ std::string PlainCsv(const logdata::RecordLog& log, const std::vector<Plain>& re
   out += "),relative humidity (%)\r\n";
   for (const Plain& p : records) {
     const int t = fahrenheit ? logdata::ToFahrenheit10(p.fields.temperatureC10) : p.fields.temperatureC10;
-    out += PlainTime(log, p) + "," + std::to_string(p.fields.co2) + "," + Tenths(t) + "," + Tenths(p.fields.rh10) +
-           "\r\n";
+    out +=
+        PlainTime(log, p) + "," + std::to_string(p.fields.co2) + "," + Tenths(t) + "," + Tenths(p.fields.rh10) + "\r\n";
   }
   return out;
 }

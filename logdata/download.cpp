@@ -96,8 +96,7 @@ std::uint64_t DownloadTickLimit(const DownloadLog& log) {
 void MoveClockToLastRecord(DownloadLog& log) {
   if (!log.m_headerSeen || log.m_recordCount >= log.m_expectedCount) return;
   constexpr long long kDay = 86400;
-  const long long back =
-      static_cast<long long>(log.m_expectedCount - log.m_recordCount) * kSamplePeriodSeconds % kDay;
+  const long long back = static_cast<long long>(log.m_expectedCount - log.m_recordCount) * kSamplePeriodSeconds % kDay;
   long long clock = log.m_dlHour * 3600LL + log.m_dlMinute * 60LL + log.m_dlSecond - back;
   clock = (clock % kDay + kDay) % kDay;
   const int hour = static_cast<int>(clock / 3600);

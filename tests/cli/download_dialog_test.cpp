@@ -157,16 +157,16 @@ TEST_P(CliShortDownload, IsTimedAsThoseRecordsOfTheWholeLogAndExitsOne) {
   ScopedEnv tz("TZ", "Europe/Berlin");
   const ToolRun rows = RunTool(dir.path(), {"export", "part.txt", "--date", "2026-12-18"}, false);
   ASSERT_EQ(rows.code, 0) << rows.err;
-  EXPECT_NE(rows.out.find("\r\n2026-12-18T12:45:09+01:00,"), std::string::npos) << rows.out.substr(rows.out.size() - 200);
+  EXPECT_NE(rows.out.find("\r\n2026-12-18T12:45:09+01:00,"), std::string::npos)
+      << rows.out.substr(rows.out.size() - 200);
   EXPECT_EQ(rows.out.find("2026-12-18T12:45:39"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliShortDownload,
-                         ::testing::Values(ShortCase{"LostAfterTheFortiethRecord", true,
-                                                     "meter 1 was lost during the download"},
-                                           ShortCase{"StoppedAfterTheFortiethRecord", false,
-                                                     "the download from meter 1 is incomplete"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliShortDownload,
+    ::testing::Values(ShortCase{"LostAfterTheFortiethRecord", true, "meter 1 was lost during the download"},
+                      ShortCase{"StoppedAfterTheFortiethRecord", false, "the download from meter 1 is incomplete"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every way a download can end: its exit code, its one line, and whether a file was
 // written (never without a header line).

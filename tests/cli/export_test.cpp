@@ -79,7 +79,7 @@ long long InstantOf(const std::string& text) {
 struct DstCase {
   const char* name;
   const char* zone;
-  const char* date;  // the first day
+  const char* date;          // the first day
   int hour, minute, second;  // the download clock
   // Rows by index and the time each must show.
   std::vector<std::pair<int, std::string>> times;
@@ -112,58 +112,57 @@ TEST_P(ExportDst, RowsAreThirtySecondsApartAsInstantsAcrossTheChange) {
   for (const auto& [row, time] : c.times) EXPECT_EQ(times[static_cast<std::size_t>(row)], time) << "row " << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ExportDst,
-    ::testing::Values(
-        // 124 records received at 3:01:00: the clocks went from 2:00 to 3:00 an hour
-        // and a minute before, so the log began at 0:59:30.
-        DstCase{"BerlinSpring",
-                "Europe/Berlin",
-                "2026-03-29",
-                3,
-                1,
-                0,
-                {{0, "2026-03-29T00:59:30+01:00"},
-                 {1, "2026-03-29T01:00:00+01:00"},
-                 {120, "2026-03-29T01:59:30+01:00"},
-                 {121, "2026-03-29T03:00:00+02:00"},
-                 {123, "2026-03-29T03:01:00+02:00"}}},
-        // The clocks went from 3:00 back to 2:00: the hour from 2:00 is shown twice, each
-        // time with its offset.
-        DstCase{"BerlinAutumn",
-                "Europe/Berlin",
-                "2026-10-25",
-                3,
-                1,
-                0,
-                {{0, "2026-10-25T02:59:30+02:00"},
-                 {1, "2026-10-25T02:00:00+01:00"},
-                 {120, "2026-10-25T02:59:30+01:00"},
-                 {121, "2026-10-25T03:00:00+01:00"},
-                 {123, "2026-10-25T03:01:00+01:00"}}},
-        // Lord Howe Island moves its clocks by half an hour: from 2:00 back to 1:30.
-        DstCase{"LordHoweApril",
-                "Australia/Lord_Howe",
-                "2026-04-05",
-                2,
-                0,
-                0,
-                {{0, "2026-04-05T01:28:30+11:00"},
-                 {62, "2026-04-05T01:59:30+11:00"},
-                 {63, "2026-04-05T01:30:00+10:30"},
-                 {123, "2026-04-05T02:00:00+10:30"}}},
-        // And from 2:00 on to 2:30 in October.
-        DstCase{"LordHoweOctober",
-                "Australia/Lord_Howe",
-                "2026-10-04",
-                2,
-                31,
-                0,
-                {{0, "2026-10-04T00:59:30+10:30"},
-                 {120, "2026-10-04T01:59:30+10:30"},
-                 {121, "2026-10-04T02:30:00+11:00"},
-                 {123, "2026-10-04T02:31:00+11:00"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, ExportDst,
+                         ::testing::Values(
+                             // 124 records received at 3:01:00: the clocks went from 2:00 to 3:00 an hour
+                             // and a minute before, so the log began at 0:59:30.
+                             DstCase{"BerlinSpring",
+                                     "Europe/Berlin",
+                                     "2026-03-29",
+                                     3,
+                                     1,
+                                     0,
+                                     {{0, "2026-03-29T00:59:30+01:00"},
+                                      {1, "2026-03-29T01:00:00+01:00"},
+                                      {120, "2026-03-29T01:59:30+01:00"},
+                                      {121, "2026-03-29T03:00:00+02:00"},
+                                      {123, "2026-03-29T03:01:00+02:00"}}},
+                             // The clocks went from 3:00 back to 2:00: the hour from 2:00 is shown twice, each
+                             // time with its offset.
+                             DstCase{"BerlinAutumn",
+                                     "Europe/Berlin",
+                                     "2026-10-25",
+                                     3,
+                                     1,
+                                     0,
+                                     {{0, "2026-10-25T02:59:30+02:00"},
+                                      {1, "2026-10-25T02:00:00+01:00"},
+                                      {120, "2026-10-25T02:59:30+01:00"},
+                                      {121, "2026-10-25T03:00:00+01:00"},
+                                      {123, "2026-10-25T03:01:00+01:00"}}},
+                             // Lord Howe Island moves its clocks by half an hour: from 2:00 back to 1:30.
+                             DstCase{"LordHoweApril",
+                                     "Australia/Lord_Howe",
+                                     "2026-04-05",
+                                     2,
+                                     0,
+                                     0,
+                                     {{0, "2026-04-05T01:28:30+11:00"},
+                                      {62, "2026-04-05T01:59:30+11:00"},
+                                      {63, "2026-04-05T01:30:00+10:30"},
+                                      {123, "2026-04-05T02:00:00+10:30"}}},
+                             // And from 2:00 on to 2:30 in October.
+                             DstCase{"LordHoweOctober",
+                                     "Australia/Lord_Howe",
+                                     "2026-10-04",
+                                     2,
+                                     31,
+                                     0,
+                                     {{0, "2026-10-04T00:59:30+10:30"},
+                                      {120, "2026-10-04T01:59:30+10:30"},
+                                      {121, "2026-10-04T02:30:00+11:00"},
+                                      {123, "2026-10-04T02:31:00+11:00"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each day of stats is a local date. 322 records received at 3:10:00 on 29 March,
 // 70 minutes after the clocks skipped from 2:00 to 3:00: the data file's stamps start

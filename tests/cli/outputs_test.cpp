@@ -79,8 +79,7 @@ void NoOutput(const ScopedTempDir&, const ToolRun& run) { EXPECT_EQ(run.out, "")
 INSTANTIATE_TEST_SUITE_P(
     Table, Outputs,
     ::testing::Values(
-        OutputCase{"DanglingLinkIsTaken",
-                   false,
+        OutputCase{"DanglingLinkIsTaken", false,
                    [](const ScopedTempDir& d) {
                      EXPECT_EQ(symlink("nowhere.csv", d.file("out").c_str()), 0);
                      return std::string("out");
@@ -91,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(Lstat(d.file("nowhere.csv")).exists);
                      EXPECT_EQ(FilesIn(d.path()), (std::vector<std::string>{"log.txt", "out"}));
                    }},
-        OutputCase{"DanglingLinkWithForceMakesItsTarget",
-                   false,
+        OutputCase{"DanglingLinkWithForceMakesItsTarget", false,
                    [](const ScopedTempDir& d) {
                      EXPECT_EQ(symlink("nowhere.csv", d.file("out").c_str()), 0);
                      return std::string("out");
@@ -103,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(IsTheExport(ReadFileBytes(d.file("nowhere.csv"))));
                      EXPECT_EQ(FilesIn(d.path()), (std::vector<std::string>{"log.txt", "nowhere.csv", "out"}));
                    }},
-        OutputCase{"LinkWithForceIsWrittenThroughKeepingModeAndOwner",
-                   true,
+        OutputCase{"LinkWithForceIsWrittenThroughKeepingModeAndOwner", true,
                    [](const ScopedTempDir& d) {
                      WriteFileBytes(d.file("real.csv"), "old");
                      EXPECT_EQ(chown(d.file("real.csv").c_str(), 4242, 4343), 0);
@@ -123,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(IsTheExport(ReadFileBytes(d.file("real.csv"))));
                      EXPECT_EQ(FilesIn(d.path()), (std::vector<std::string>{"log.txt", "out", "real.csv"}));
                    }},
-        OutputCase{"FifoWithAReaderIsWrittenDirectly",
-                   false,
+        OutputCase{"FifoWithAReaderIsWrittenDirectly", false,
                    [](const ScopedTempDir& d) {
                      EXPECT_EQ(mkfifo(d.file("out").c_str(), 0600), 0);
                      // The reader: whatever comes until the writer closes, into got.txt.
@@ -154,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      NoOutput(d, run);
                    }},
         // A node of the full device (1, 7): every write fails, and --force does not make it a file.
-        OutputCase{"DeviceNodeStaysADevice",
-                   true,
+        OutputCase{"DeviceNodeStaysADevice", true,
                    [](const ScopedTempDir& d) {
                      EXPECT_EQ(mknod(d.file("out").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
                      return std::string("out");
@@ -165,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(Lstat(d.file("out")).type, static_cast<mode_t>(S_IFCHR));
                      EXPECT_EQ(FilesIn(d.path()), (std::vector<std::string>{"log.txt", "out"}));
                    }},
-        OutputCase{"FolderIsRefused",
-                   false,
+        OutputCase{"FolderIsRefused", false,
                    [](const ScopedTempDir& d) {
                      EXPECT_EQ(mkdir(d.file("out").c_str(), 0755), 0);
                      return std::string("out");
@@ -176,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(Lstat(d.file("out")).type, static_cast<mode_t>(S_IFDIR));
                      EXPECT_EQ(FilesIn(d.file("out")), std::vector<std::string>{});
                    }},
-        OutputCase{"SocketIsRefused",
-                   false,
+        OutputCase{"SocketIsRefused", false,
                    [](const ScopedTempDir& d) {
                      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
                      sockaddr_un address{};
@@ -192,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const ScopedTempDir& d, const ToolRun&) {
                      EXPECT_EQ(Lstat(d.file("out")).type, static_cast<mode_t>(S_IFSOCK));
                    }},
-        OutputCase{"DashIsStandardOutput", false, [](const ScopedTempDir&) { return std::string("-"); }, false, 0,
-                   "",
+        OutputCase{"DashIsStandardOutput", false, [](const ScopedTempDir&) { return std::string("-"); }, false, 0, "",
                    [](const ScopedTempDir& d, const ToolRun& run) {
                      EXPECT_TRUE(IsTheExport(run.out));
                      EXPECT_EQ(FilesIn(d.path()), std::vector<std::string>{"log.txt"});

@@ -473,8 +473,8 @@ TEST_F(DataFile, AFileLargerThanTheMemoryIsRefusedForThatAloneAndTheLogKept) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
     files.push(big);
     dlg->OnOpen();
-    if (boxes.texts() != std::vector<std::string>{"The file could not be opened:\n" + big +
-                                                   "\nThere is not enough memory to read it."})
+    if (boxes.texts() !=
+        std::vector<std::string>{"The file could not be opened:\n" + big + "\nThere is not enough memory to read it."})
       _exit(11);
     if (dlg->m_saveText.str() != "the log shown" || dlg->m_recordCount != 7 || dlg->m_co2[0] != 5) _exit(12);
     logdata::RecordLog log;

@@ -236,7 +236,8 @@ TEST_F(Download, MeterLostMidDownloadKeepsWhatCame) {
   Tick(*dlg);
   EXPECT_FALSE(dlg->m_downloading);
   // Named as partial: two of the five records the header announced.
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download incomplete!\nThe meter was lost: 2 of 5 records received."});
+  EXPECT_EQ(boxes.texts(),
+            std::vector<std::string>{"Download incomplete!\nThe meter was lost: 2 of 5 records received."});
   EXPECT_EQ(boxes.calls[0].caption, "Download Data");
   EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_EQ(dlg->m_recordCount, 2u);
@@ -401,30 +402,30 @@ TEST_P(DownloadEnd, SaysWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DownloadEnd,
-    ::testing::Values(
-        EndCase{"no_answer", [](CLoggerDlg&) {}, "No log arrived: the meter did not answer.", MB_ICONWARNING},
-        EndCase{"garbage", [](CLoggerDlg& d) { Tick(d, "\x7f\x01noise\n"); },
-                "No log arrived: the meter sent 8 bytes but no header line.", MB_ICONWARNING},
-        EndCase{"lost_before_it_answered", [](CLoggerDlg& d) { Lose(d); },
-                "No log arrived: the meter was lost before it answered.", MB_ICONWARNING},
-        EndCase{"lost_in_the_header",
-                [](CLoggerDlg& d) {
-                  Tick(d, "F,");
-                  Lose(d);
-                },
-                "No log arrived: the meter was lost before its header line was complete (2 bytes came).",
-                MB_ICONWARNING},
-        EndCase{"short", [](CLoggerDlg& d) { Tick(d, "F,4\r\n" + Records(2)); },
-                "Download incomplete!\n2 of 4 records received.", MB_ICONWARNING},
-        EndCase{"short_with_lines_of_another_form",
-                [](CLoggerDlg& d) { Tick(d, "F,5\r\n450,235,456,\r\n451,23,4079,\r\n45\r\n"); },
-                "Download incomplete!\n3 of 5 records received.\n"
-                "2 lines were not records as the meter sends them: record lines 2, 3.",
-                MB_ICONWARNING},
-        EndCase{"full", [](CLoggerDlg& d) { Tick(d, "F,2\r\n" + Records(2)); }, "Download complete!",
-                MB_ICONINFORMATION},
-        EndCase{"over_full", [](CLoggerDlg& d) { Tick(d, "F,1\r\n" + Records(2)); }, "Download complete!",
-                MB_ICONINFORMATION}),
+    ::testing::Values(EndCase{"no_answer", [](CLoggerDlg&) {}, "No log arrived: the meter did not answer.",
+                              MB_ICONWARNING},
+                      EndCase{"garbage", [](CLoggerDlg& d) { Tick(d, "\x7f\x01noise\n"); },
+                              "No log arrived: the meter sent 8 bytes but no header line.", MB_ICONWARNING},
+                      EndCase{"lost_before_it_answered", [](CLoggerDlg& d) { Lose(d); },
+                              "No log arrived: the meter was lost before it answered.", MB_ICONWARNING},
+                      EndCase{"lost_in_the_header",
+                              [](CLoggerDlg& d) {
+                                Tick(d, "F,");
+                                Lose(d);
+                              },
+                              "No log arrived: the meter was lost before its header line was complete (2 bytes came).",
+                              MB_ICONWARNING},
+                      EndCase{"short", [](CLoggerDlg& d) { Tick(d, "F,4\r\n" + Records(2)); },
+                              "Download incomplete!\n2 of 4 records received.", MB_ICONWARNING},
+                      EndCase{"short_with_lines_of_another_form",
+                              [](CLoggerDlg& d) { Tick(d, "F,5\r\n450,235,456,\r\n451,23,4079,\r\n45\r\n"); },
+                              "Download incomplete!\n3 of 5 records received.\n"
+                              "2 lines were not records as the meter sends them: record lines 2, 3.",
+                              MB_ICONWARNING},
+                      EndCase{"full", [](CLoggerDlg& d) { Tick(d, "F,2\r\n" + Records(2)); }, "Download complete!",
+                              MB_ICONINFORMATION},
+                      EndCase{"over_full", [](CLoggerDlg& d) { Tick(d, "F,1\r\n" + Records(2)); }, "Download complete!",
+                              MB_ICONINFORMATION}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The records of a short download are the oldest of the log: each has the time it has
