@@ -22,7 +22,7 @@ int RunMeters();
 
 struct DownloadOptions {
   int meter = 1;
-  std::string output;  // empty: the name Save proposes, in the current folder
+  std::string output;  // empty: the name Save proposes, in the current folder; "-": standard output
   bool force = false;
 };
 int RunDownload(const DownloadOptions& options);

@@ -110,7 +110,9 @@ void WriteOutputs(const std::vector<std::pair<std::string, std::string>>& output
     const OutputTarget& t = targets[i];
     if (t.kind != OutputTarget::kNew && t.kind != OutputTarget::kFile) continue;
     int error = 0;
-    if (pending[i].Commit(t.kind == OutputTarget::kFile || replace, error)) continue;
+    bool done = pending[i].Commit(t.kind == OutputTarget::kFile, error);
+    if (!done && error == EEXIST && replace) done = pending[i].Commit(true, error);
+    if (done) continue;
     if (error == EEXIST) Fail(t.path + ": the file exists; --force replaces it");
     Fail(t.path + ": cannot be written: " + ErrorText(error));
   }

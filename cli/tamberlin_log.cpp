@@ -35,7 +35,8 @@ int Run(int argc, char** argv) {
   dl->add_option("-m,--meter", download.meter, "Meter number, as listed by \"meters\" (default 1)")
       ->check(CLI::Range(1, 65));
   dl->add_option("-o,--output", download.output,
-                 "Data file to write (default: the name Save proposes, YYYY-MM-DD-HH-MM-SS.txt)");
+                 "Data file to write, - for standard output (default: the name Save proposes, "
+                 "YYYY-MM-DD-HH-MM-SS.txt)");
   dl->add_flag("-f,--force", download.force, "Replace an existing output file");
 
   cli::ExportOptions exp;
@@ -43,8 +44,8 @@ int Run(int argc, char** argv) {
   CLI::App* ex = app.add_subcommand("export", "Export a data file as CSV or JSON with dates and times.");
   ex->add_option("file", exp.file, "Data file")->required();
   ex->add_option("--format", exp.format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
-  ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
-  ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
+  ex->add_option("-o,--output", exp.output, "File to write, - for standard output (the default)");
+  ex->add_option("--date", exportDate, "Date of the data file's day 1, YYYY-MM-DD");
   ex->add_flag("--fahrenheit", exp.fahrenheit, "Temperatures in degrees Fahrenheit (default Celsius)");
   ex->add_flag("-f,--force", exp.force, "Replace an existing output file");
 
@@ -70,7 +71,7 @@ int Run(int argc, char** argv) {
   st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
       ->check(CLI::PositiveNumber);
   st->add_flag("--json", stats.json, "Write JSON");
-  st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
+  st->add_option("--date", statsDate, "Date of the data file's day 1, YYYY-MM-DD");
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {

@@ -65,7 +65,8 @@ class CPendingFile {
   bool Write(const std::string& target, const std::string& bytes, int& error, unsigned newFileMode = 0666);
   // Puts the file at its target. Without replace a name that exists (in any form) is
   // left alone and the commit fails with EEXIST; with it a file there is replaced.
-  // false with the error number; the file is then dropped.
+  // false with the error number; the file stays pending (to be committed again, or
+  // dropped with the object).
   bool Commit(bool replace, int& error);
   // Removes the file (nothing when there is none or it was committed).
   void Discard();
