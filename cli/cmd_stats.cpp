@@ -36,12 +36,13 @@ struct Figures {
   std::vector<std::size_t> above;  // records above each threshold
 };
 
-// The figures of the run of records from `from` on that share its day (days[i] is
-// record i's calendar day); to is set to the end of the run. One pass over the
-// records, in integers only: the extremes kept as values, the sums in 64 bits, the
-// day's end and the time above each threshold found in the same pass.
-Figures OfDay(const std::vector<logdata::Record>& records, const std::vector<std::int64_t>& days, std::size_t from,
-              std::size_t& to, const std::vector<unsigned>& thresholds) {
+// The figures of the run of records from `from` on that share its calendar day
+// (dayOf(record)); to is set to the end of the run. One pass over the records, in
+// integers only: the extremes kept as values, the sums in 64 bits, the day's end and
+// the time above each threshold found in the same pass.
+template <class DayOf>
+Figures OfDay(const std::vector<logdata::Record>& records, DayOf&& dayOf, std::size_t from, std::size_t& to,
+              const std::vector<unsigned>& thresholds) {
   Figures f;
   f.above.assign(thresholds.size(), 0);
   to = from;
@@ -57,9 +58,9 @@ Figures OfDay(const std::vector<logdata::Record>& records, const std::vector<std
   const long long limit1 = nThresholds > 1 ? thresholds[1] : LLONG_MAX;
   std::size_t above0 = 0, above1 = 0;
   long long sum0 = 0, sum1 = 0, sum2 = 0;
-  const std::int64_t day = days[from];
+  const std::int64_t day = dayOf(records[from]);
   std::size_t i = from;
-  for (; i < records.size() && days[i] == day; ++i) {
+  for (; i < records.size() && dayOf(records[i]) == day; ++i) {
     const logdata::Record& r = records[i];
     const std::int32_t v[3] = {r.*kChannels[0].value, r.*kChannels[1].value, r.*kChannels[2].value};
     for (int c = 0; c < 3; ++c) {
@@ -189,8 +190,7 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
   // the date unknown, of one day number of the data file).
   const std::vector<logdata::Record>& records = log.records;
   exports::TimeWriter times(log);
-  std::vector<std::int64_t> dayOf(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) dayOf[i] = times.DayKey(records[i]);
+  const auto dayOf = [&times](const logdata::Record& r) { return times.DayKey(r); };
   for (std::size_t from = 0, to = 0; from < records.size(); from = to) {
     Figures day = OfDay(records, dayOf, from, to, thresholds);
     days.emplace_back(times.DayText(records[from]), std::move(day));

@@ -1,28 +1,27 @@
 // The times of records as text.
 #include "export/time_text.h"
 
+#include <climits>
+
 namespace exports {
 
 using logdata::Record;
 
-namespace {
-
-// The day number (since 1970-01-01) of a local time counted in seconds.
-std::int64_t DayOf(std::int64_t local) { return local >= 0 ? local / 86400 : -((-local + 86399) / 86400); }
-
-}  // namespace
-
 TimeWriter::TimeWriter(const logdata::RecordLog& log) {
-  if (!log.downloadInstant) return;
+  if (!log.downloadInstant || !log.firstDay) return;
   m_known = true;
   // The download clock, on the download's day (day 1 + spanDays), is the download's
   // instant.
   const logdata::OpenedFile& o = log.opened;
   const std::int64_t clock = o.hour * 3600LL + o.minute * 60LL + o.second;
   m_base = *log.downloadInstant - (1 + static_cast<std::int64_t>(log.timeBase.spanDays)) * 86400 - clock;
-  m_offset = m_offsets.At(*log.downloadInstant);
-  SetOffset(m_offset);
-  SetDay(*log.downloadInstant + m_offset);
+  m_firstDay = logdata::DaysFromCivil(log.firstDay->year, log.firstDay->month, log.firstDay->day);
+  m_downloadOffset = m_offsets.At(*log.downloadInstant);
+  logdata::OffsetText(m_downloadOffset, m_downloadOffsetText);
+  // A header clock that the clock skipped (read with the offset before the change)
+  // does not show at its instant: no stamp is then its own local time.
+  const std::int64_t label = (m_firstDay + static_cast<std::int64_t>(log.timeBase.spanDays)) * 86400 + clock;
+  if (*log.downloadInstant + m_downloadOffset != label) m_downloadOffset = LONG_MIN;
 }
 
 void TimeWriter::Append(std::string& out, const Record& r) {
@@ -41,29 +40,40 @@ char* TimeWriter::PutFileStamp(char* p, const Record& r) {
   return logdata::PutDecimal(p, r.second);
 }
 
-void TimeWriter::SetOffset(long offset) {
-  m_offset = offset;
-  logdata::OffsetText(offset, m_offsetText);
-}
-
-void TimeWriter::SetDay(std::int64_t local) {
-  const std::int64_t day = DayOf(local);
-  m_dayStart = day * 86400;
+std::size_t TimeWriter::PutDatePrefix(char* out, std::int64_t day) {
   const logdata::Date date = logdata::CivilFromDays(static_cast<long>(day));
-  // "YYYY-MM-DDT", written once per day.
-  char* d = logdata::PutDecimal(m_datePrefix, static_cast<std::uint32_t>(date.year));
+  char* d = logdata::PutDecimal(out, static_cast<std::uint32_t>(date.year));
   *d++ = '-';
   d = logdata::PutLastTwoDigits(d, static_cast<unsigned>(date.month));
   *d++ = '-';
   d = logdata::PutLastTwoDigits(d, static_cast<unsigned>(date.day));
   *d++ = 'T';
-  m_datePrefixLength = static_cast<std::size_t>(d - m_datePrefix);
+  return static_cast<std::size_t>(d - out);
 }
 
-std::int64_t TimeWriter::DayKey(const Record& r) {
-  if (!m_known) return r.day;
-  const std::int64_t t = Instant(r);
-  return DayOf(t + m_offsets.At(t));
+void TimeWriter::SetStampDay(std::uint32_t day) {
+  m_stampDay = day;
+  m_stampDatePrefixLength = PutDatePrefix(m_stampDatePrefix, m_firstDay + day - 1);
+}
+
+char* TimeWriter::PutShifted(char* p, std::int64_t local, long offset) {
+  const std::int64_t day = DayOf(local);
+  if (day != m_shiftedDay) {
+    m_shiftedDay = day;
+    m_shiftedDatePrefixLength = PutDatePrefix(m_shiftedDatePrefix, day);
+  }
+  const auto second = static_cast<std::uint32_t>(local - day * 86400);
+  std::memcpy(p, m_shiftedDatePrefix, sizeof m_shiftedDatePrefix);
+  p += m_shiftedDatePrefixLength;
+  p = logdata::PutTwoDigits(p, second / 3600);
+  *p++ = ':';
+  p = logdata::PutTwoDigits(p, second / 60 % 60);
+  *p++ = ':';
+  p = logdata::PutTwoDigits(p, second % 60);
+  char text[8];
+  logdata::OffsetText(offset, text);
+  std::memcpy(p, text, 6);
+  return p + 6;
 }
 
 std::string TimeWriter::DayText(const Record& r) {

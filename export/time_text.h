@@ -30,23 +30,24 @@ class TimeWriter {
   static constexpr std::size_t kMaxTimeText = 48;
   void Append(std::string& out, const logdata::Record& record);
   // Writes the time at p (at most kMaxTimeText bytes); returns the end. Inline for
-  // export's rows: within a day of one offset only the clock is written.
+  // export's rows. While the offset is the one in force at the download, as it is for
+  // nearly every record, the local time is the record's stamp itself, on the date of
+  // its day; only across a change of the clocks is it worked out from the instant.
   char* Put(char* p, const logdata::Record& record) {
     if (!m_known) return PutFileStamp(p, record);
     const std::int64_t t = Instant(record);
     const long offset = m_offsets.At(t);
-    if (offset != m_offset) SetOffset(offset);
-    const std::int64_t local = t + offset;
-    if (static_cast<std::uint64_t>(local - m_dayStart) >= 86400) SetDay(local);
-    const auto second = static_cast<std::uint32_t>(local - m_dayStart);
-    std::memcpy(p, m_datePrefix, sizeof m_datePrefix);
-    p += m_datePrefixLength;
-    p = logdata::PutTwoDigits(p, second / 3600);
+    if (offset != m_downloadOffset) [[unlikely]]
+      return PutShifted(p, t + offset, offset);
+    if (record.day != m_stampDay) SetStampDay(record.day);
+    std::memcpy(p, m_stampDatePrefix, sizeof m_stampDatePrefix);
+    p += m_stampDatePrefixLength;
+    p = logdata::PutTwoDigits(p, record.hour);
     *p++ = ':';
-    p = logdata::PutTwoDigits(p, second / 60 % 60);
+    p = logdata::PutTwoDigits(p, record.minute);
     *p++ = ':';
-    p = logdata::PutTwoDigits(p, second % 60);
-    std::memcpy(p, m_offsetText, 6);
+    p = logdata::PutTwoDigits(p, record.second);
+    std::memcpy(p, m_downloadOffsetText, 6);
     return p + 6;
   }
   std::string Text(const logdata::Record& record) {
@@ -56,7 +57,14 @@ class TimeWriter {
   }
   // The calendar day of a record: its local date (days since 1970-01-01) when the
   // date is known, else its day number in the data file.
-  std::int64_t DayKey(const logdata::Record& record);
+  std::int64_t DayKey(const logdata::Record& record) {
+    if (!m_known) return record.day;
+    const std::int64_t t = Instant(record);
+    const long offset = m_offsets.At(t);
+    if (offset == m_downloadOffset) [[likely]]
+      return m_firstDay + record.day - 1;
+    return DayOf(t + offset);
+  }
   // That day as text: "2026-12-17", or "D1".
   std::string DayText(const logdata::Record& record);
 
@@ -67,18 +75,31 @@ class TimeWriter {
   }
   // "D%u %u:%u:%u", as the data file's stamp.
   static char* PutFileStamp(char* p, const logdata::Record& r);
-  void SetOffset(long offset);
-  // The local day holding the local time (seconds since 1970 as if UTC).
-  void SetDay(std::int64_t local);
+  // The day (since 1970-01-01) of a local time counted in seconds.
+  static std::int64_t DayOf(std::int64_t local) {
+    return local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  }
+  // "YYYY-MM-DDT" of a day since 1970-01-01, at out; returns its length.
+  static std::size_t PutDatePrefix(char* out, std::int64_t day);
+  // The time of a record whose offset is not the download's: from its local time
+  // (the instant plus the offset, counted as if UTC).
+  char* PutShifted(char* p, std::int64_t local, long offset);
+  void SetStampDay(std::uint32_t day);
 
   bool m_known = false;
-  std::int64_t m_base = 0;  // the instant of day 0, 0:0:0 as the data file counts
+  std::int64_t m_base = 0;      // the instant of day 0, 0:0:0 as the data file counts
+  std::int64_t m_firstDay = 0;  // the date of the data file's day 1, in days since 1970-01-01
   logdata::LocalOffsets m_offsets;
-  long m_offset = 0;
-  char m_offsetText[8] = "+00:00";
-  std::int64_t m_dayStart = 0;  // the local day of m_datePrefix, at its midnight
-  char m_datePrefix[24] = {};   // "YYYY-MM-DDT"
-  std::size_t m_datePrefixLength = 0;
+  long m_downloadOffset = 0;  // in force at the download
+  char m_downloadOffsetText[8] = "+00:00";
+  // The date of the data file's day m_stampDay, for records at the download's offset.
+  std::uint32_t m_stampDay = 0;
+  char m_stampDatePrefix[24] = {};
+  std::size_t m_stampDatePrefixLength = 0;
+  // The date of the local day m_shiftedDay, for the others.
+  std::int64_t m_shiftedDay = INT64_MIN;
+  char m_shiftedDatePrefix[24] = {};
+  std::size_t m_shiftedDatePrefixLength = 0;
 };
 
 }  // namespace exports
