@@ -76,9 +76,7 @@ class TimeWriter {
   // "D%u %u:%u:%u", as the data file's stamp.
   static char* PutFileStamp(char* p, const logdata::Record& r);
   // The day (since 1970-01-01) of a local time counted in seconds.
-  static std::int64_t DayOf(std::int64_t local) {
-    return local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  }
+  static std::int64_t DayOf(std::int64_t local) { return local >= 0 ? local / 86400 : -((-local + 86399) / 86400); }
   // "YYYY-MM-DDT" of a day since 1970-01-01, at out; returns its length.
   static std::size_t PutDatePrefix(char* out, std::int64_t day);
   // The time of a record whose offset is not the download's: from its local time
