@@ -22,7 +22,9 @@ int RunExport(const ExportOptions& options) {
     CheckMeterName(options.meter, what);
     if (options.fahrenheit) UsageFail("--fahrenheit: " + what + " writes temperatures in degrees Celsius");
   }
-  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
+  // Standard output unless a file is named ("-" names standard output too).
+  const std::string output = options.output.empty() ? std::string("-") : options.output;
+  CheckOutputs({output}, options.force);
   const logdata::RecordLog log = ReadLog(options.file, options.date);
   if (format->instants) CheckKnownDate(log, what);
   std::string text;
@@ -30,9 +32,10 @@ int RunExport(const ExportOptions& options) {
   settings.fahrenheit = options.fahrenheit;
   settings.label = options.meter;
   // Standard output takes the text as it is written; a file gets it whole, or not at all.
-  if (options.output.empty()) settings.drain = DrainToStdout;
+  const bool toStdout = output == "-";
+  if (toStdout) settings.drain = DrainToStdout;
   format->write(log, settings, text);
-  if (!options.output.empty()) WriteOutputs({{options.output, text}}, options.force);
+  if (!toStdout) WriteOutputs({{output, text}}, options.force);
   NoteUnknownDate(log, "times");
   return 0;
 }

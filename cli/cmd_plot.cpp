@@ -69,6 +69,8 @@ void TakePage(void* context, std::uint32_t index, const char* png, std::size_t s
 }  // namespace
 
 int RunPlot(const PlotOptions& options) {
+  if (options.all && options.output == "-")
+    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
   const std::uint32_t last = chart::LastPage(log.storedCount(), kSamplesPerMinute);
   if (options.page && *options.page > last)
@@ -81,10 +83,13 @@ int RunPlot(const PlotOptions& options) {
   else
     pages.push_back(options.page.value_or(0));
   std::vector<std::pair<std::string, std::string>> outputs;
-  for (std::uint32_t p : pages)
-    outputs.emplace_back(options.all ? PagePath(options.output, p) : options.output, std::string());
-  // Refused before any drawing when an output is in the way.
-  for (const auto& [path, bytes] : outputs) CheckOutputFree(path, options.force);
+  std::vector<std::string> paths;
+  for (std::uint32_t p : pages) {
+    paths.push_back(options.all ? PagePath(options.output, p) : options.output);
+    outputs.emplace_back(paths.back(), std::string());
+  }
+  // Every target is looked at before any drawing: one in the way refuses them all.
+  CheckOutputs(paths, options.force);
 
   PlotRequest request;
   request.settings.co2Scale = options.co2Scale;

@@ -18,7 +18,7 @@ int RunMeters(const std::string& driver);
 
 struct DownloadOptions {
   int meter = 1;
-  std::string output;  // empty: the name Save proposes, in the current folder
+  std::string output;  // empty: the name Save proposes, in the current folder; "-": standard output
   bool force = false;
   std::string driver;  // as for RunMeters
 };
