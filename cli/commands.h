@@ -65,5 +65,12 @@ int RunStats(const StatsOptions& options);
 // Fahrenheit.
 std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
 
+struct ServeOptions {
+  std::vector<std::string> files;
+  std::optional<logdata::Date> date;
+  std::string listen = "127.0.0.1:8470";
+  std::string tokenFile;
+};
+int RunServe(const ServeOptions& options);
 
 }  // namespace cli

@@ -123,6 +123,17 @@ int Run(int argc, char** argv) {
   UnitChoice statsUnit;
   AddUnitOption(st, statsUnit);
 
+  cli::ServeOptions serve;
+  std::string serveDate;
+  CLI::App* sv = app.add_subcommand("serve", "Show the history in a browser: a web page served from this machine.");
+  sv->add_option("file", serve.files, "Data files, each shown as a meter of its own")->required();
+  sv->add_option("--date", serveDate, "Date of the first day of every file, YYYY-MM-DD");
+  sv->add_option("--listen", serve.listen,
+                 "Address and port to listen on (default 127.0.0.1:8470; port 0 picks a free one); an address "
+                 "other than loopback needs --token-file");
+  sv->add_option("--token-file", serve.tokenFile,
+                 "File whose first line is the access token the page must send (16 characters or more)");
+
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
@@ -163,6 +174,10 @@ int Run(int argc, char** argv) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
       return cli::RunPlot(plot);
+    }
+    if (command == sv) {
+      serve.date = DateOption(serveDate);
+      return cli::RunServe(serve);
     }
     stats.date = DateOption(statsDate);
     stats.fahrenheit = statsUnit.Fahrenheit();
