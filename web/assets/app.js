@@ -45,6 +45,9 @@ function formatDuration(s) {
 }
 
 const toUnit = (c) => (state.fahrenheit ? c * 9 / 5 + 32 : c);
+// A value of tenths of a degree in the unit shown, as export converts it: whole tenths
+// of a degree Fahrenheit, truncated.
+const tenthsToUnit = (c) => (state.fahrenheit ? Math.trunc((18 * Math.round(c * 10) + 3200) / 10) / 10 : c);
 
 async function api(path) {
   const headers = state.token ? { Authorization: `Bearer ${state.token}` } : {};
@@ -181,7 +184,7 @@ function css(name) {
 // A point's values of one quantity in the unit shown: [min, max, mean].
 function values(p, key) {
   if (key === "co2") return [p[3], p[4], p[5]];
-  if (key === "temperature") return [toUnit(p[6]), toUnit(p[7]), toUnit(p[8])];
+  if (key === "temperature") return [tenthsToUnit(p[6]), tenthsToUnit(p[7]), toUnit(p[8])];
   return [p[9], p[10], p[11]];
 }
 
@@ -381,7 +384,8 @@ function draw() {
 
 // ---- cursor, figures, downloads ---------------------------------------------
 
-// The point of an overview whose bucket holds t, or null in a gap.
+// The point of an overview under t: the one whose bucket holds it, else the nearer
+// neighbour within half a sample period (a bucket narrower than a sample); null in a gap.
 function pointAt(series, t) {
   const pts = series.points;
   let lo = 0, hi = pts.length - 1, found = -1;
@@ -389,8 +393,13 @@ function pointAt(series, t) {
     const mid = (lo + hi) >> 1;
     if (pts[mid][0] <= t) { found = mid; lo = mid + 1; } else hi = mid - 1;
   }
-  if (found < 0 || t >= pts[found][0] + series.bucket_seconds) return null;
-  return pts[found];
+  const distance = (i) => {
+    if (i < 0 || i >= pts.length) return Infinity;
+    const start = pts[i][0], end = start + Math.min(series.bucket_seconds, 30 * pts[i][1]);
+    return t < start ? start - t : t >= end ? t - end + 1 : 0;
+  };
+  const best = distance(found) <= distance(found + 1) ? found : found + 1;
+  return distance(best) <= 15 ? pts[best] : null;
 }
 
 function showReadout() {
@@ -417,7 +426,8 @@ function showReadout() {
     } else {
       const one = (key, decimals) => {
         const [mn, mx, mean] = values(p, key);
-        return p[1] === 1 || mn === mx ? mean.toFixed(decimals) : `${mean.toFixed(decimals)} (${mn.toFixed(decimals)}\u2013${mx.toFixed(decimals)})`;
+        if (p[1] === 1) return key === "temperature" ? mn.toFixed(decimals) : mean.toFixed(decimals);
+        return mn === mx ? mn.toFixed(decimals) : `${mean.toFixed(decimals)} (${mn.toFixed(decimals)}\u2013${mx.toFixed(decimals)})`;
       };
       span.textContent = `${m.label}: CO2 ${one("co2", 0)} ppm, ${one("temperature", 1)} ${charts[1].unit()}, RH ${one("rh", 1)} %`;
     }
@@ -446,7 +456,7 @@ function showStats() {
       head.append(th);
     }
     const body = table.createTBody();
-    const rows = [["CO2 (ppm)", f.co2, (v) => v, 0], [`Temperature (${charts[1].unit()})`, f.temperature_c, toUnit, 1],
+    const rows = [["CO2 (ppm)", f.co2, (v) => v, 0], [`Temperature (${charts[1].unit()})`, f.temperature_c, tenthsToUnit, 1],
                   ["Relative humidity (%)", f.rh, (v) => v, 1]];
     for (const [name, q, convert, decimals] of rows) {
       const row = body.insertRow();
@@ -455,7 +465,7 @@ function showStats() {
       th.textContent = name;
       row.append(th);
       const cells = q ? [convert(q.min).toFixed(decimals), formatWhen(q.min_at), convert(q.max).toFixed(decimals),
-                         formatWhen(q.max_at), convert(q.mean).toFixed(decimals + 1)] : ["\u2013", "", "\u2013", "", "\u2013"];
+                         formatWhen(q.max_at), (convert === tenthsToUnit ? toUnit(q.mean) : q.mean).toFixed(decimals + 1)] : ["\u2013", "", "\u2013", "", "\u2013"];
       for (const text of cells) row.insertCell().textContent = text;
     }
     for (const a of f.above) {
