@@ -81,14 +81,16 @@ class BrowserTest : public ::testing::Test {
   }
   long long Newest() {
     const HttpAnswer a = Get(m_serve->Port(), "/api/meters");
+    const json meters = json::parse(a.body)["meters"];
     long long last = 0;
-    for (const json& m : json::parse(a.body)["meters"]) last = std::max(last, m["last"].get<long long>() + 30);
+    for (const json& m : meters) last = std::max(last, m["last"].get<long long>() + 30);
     return last;
   }
   long long Oldest() {
     const HttpAnswer a = Get(m_serve->Port(), "/api/meters");
+    const json meters = json::parse(a.body)["meters"];
     long long first = 1LL << 62;
-    for (const json& m : json::parse(a.body)["meters"]) first = std::min(first, m["first"].get<long long>());
+    for (const json& m : meters) first = std::min(first, m["first"].get<long long>());
     return first;
   }
 

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,19 +57,38 @@ std::string Base64Decode(const std::string& in) {
 }  // namespace
 
 History MakeHistory(const ScopedTempDir& folder, int bedroomRecords, int livingRecords) {
-  ScopedSimEnv sim;
-  sim.setMeters(2);
-  History h;
+  // A download takes its time (the tool reads 1600 bytes a tick, as the dialog does),
+  // so the logs are downloaded once per build of the simulator and copied from there;
+  // a lock keeps the tests run side by side from downloading them twice.
+  struct stat sim {};
+  stat(BuildPath("drivers/sim/libftd2xx.so").c_str(), &sim);
+  const std::string cache = BuildPath("tests/web-history-" + std::to_string(bedroomRecords) + "-" +
+                                      std::to_string(livingRecords) + "-" + std::to_string(sim.st_mtime));
+  mkdir(cache.c_str(), 0755);
+  const int lock = open((cache + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  flock(lock, LOCK_EX);
   const struct {
     const char* name;
     int meter, records;
   } logs[] = {{"bedroom.txt", 1, bedroomRecords}, {"living.txt", 2, livingRecords}};
+  if (access((cache + "/done").c_str(), F_OK) != 0) {
+    ScopedSimEnv env;
+    env.setMeters(2);
+    for (const auto& log : logs) {
+      env.setRecords(log.records);
+      const ToolRun run = RunTool(cache, {"download", "--meter", std::to_string(log.meter), "-o", log.name, "--force"});
+      if (run.code != 0) {
+        close(lock);
+        throw std::runtime_error("download failed: " + run.err);
+      }
+      FixClock(cache + "/" + log.name);
+    }
+    WriteFileBytes(cache + "/done", "");
+  }
+  close(lock);
+  History h;
   for (const auto& log : logs) {
-    sim.setRecords(log.records);
-    const ToolRun run =
-        RunTool(folder.path(), {"download", "--meter", std::to_string(log.meter), "-o", log.name, "--force"});
-    if (run.code != 0) throw std::runtime_error("download failed: " + run.err);
-    FixClock(folder.file(log.name));
+    WriteFileBytes(folder.file(log.name), ReadFileBytes(cache + "/" + log.name));
     h.files.push_back(folder.file(log.name));
   }
   h.serveArgs = h.files;

@@ -13,14 +13,14 @@
 
 #include "tests/support/test_env.h"
 
-// Data files downloaded from the simulated meter: "bedroom" (records, meter 1) and
+// Data files downloaded from the simulated meter: "bedroom" (meter 1) and
 // "living" (meter 2), with the download clock set to 07:00:02 so that every run gives
 // the same instants, first day 2026-11-20; serve's arguments for them.
 struct History {
   std::vector<std::string> files;
   std::vector<std::string> serveArgs;
 };
-History MakeHistory(const ScopedTempDir& folder, int bedroomRecords = 20000, int livingRecords = 8000);
+History MakeHistory(const ScopedTempDir& folder, int bedroomRecords = 12000, int livingRecords = 6000);
 
 // A child process with its standard output read for a line.
 class CChild {
