@@ -48,6 +48,9 @@ struct PlotOptions {
   unsigned rhtScale = 1;
   bool fahrenheit = false;
   bool force = false;
+  // An overview of this span instead of pages: local "YYYY-MM-DD[THH:MM]", to excluded.
+  std::string from, to;
+  std::optional<logdata::Date> date;
 };
 int RunPlot(const PlotOptions& options);
 // One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.

@@ -110,6 +110,14 @@ int Run(int argc, char** argv) {
   UnitChoice plotUnit;
   AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
+  std::string plotDate;
+  CLI::Option* fromOption = pl->add_option("--from", plot.from,
+                                           "Draw an overview of a span instead of pages: its start, local "
+                                           "YYYY-MM-DD or YYYY-MM-DDTHH:MM");
+  CLI::Option* toOption = pl->add_option("--to", plot.to, "The overview's end (not included), as --from");
+  pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
+  fromOption->excludes(pageOption)->excludes(allOption);
+  toOption->excludes(pageOption)->excludes(allOption);
 
   cli::StatsOptions stats;
   std::string statsDate;
@@ -173,6 +181,7 @@ int Run(int argc, char** argv) {
     if (command == pl) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
+      plot.date = DateOption(plotDate);
       return cli::RunPlot(plot);
     }
     if (command == sv) {

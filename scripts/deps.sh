@@ -7,8 +7,8 @@
 set -euo pipefail
 
 declare -A NEEDS=(
-  [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcli11-dev fonts-liberation fontconfig"
-  [test]="libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick desktop-file-utils"
+  [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libcli11-dev libcpp-httplib-dev fonts-liberation fontconfig"
+  [test]="libgtest-dev libgmock-dev nlohmann-json3-dev chromium chromium-driver xvfb xdotool x11-apps imagemagick desktop-file-utils"
   [bench]="libbenchmark-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [package]="dpkg-dev lintian appstream desktop-file-utils"
