@@ -34,10 +34,23 @@ struct ExportOptions {
   std::string format = "csv";
   std::string output;  // empty: standard output
   std::optional<logdata::Date> date;
+  std::string meter;  // the meter's name, for the formats that write it
   bool fahrenheit = false;
   bool force = false;
 };
 int RunExport(const ExportOptions& options);
+
+// Each destination part empty, or unset, when the command line does not give it: the
+// settings file's then applies.
+struct PushOptions {
+  std::string file;
+  std::optional<logdata::Date> date;
+  std::string meter;
+  std::string influx, db, org, bucket;
+  std::string tokenFile, loginFile;
+  std::optional<unsigned> batch, timeout;
+};
+int RunPush(const PushOptions& options);
 
 struct PlotOptions {
   std::string file;

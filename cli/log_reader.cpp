@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/failure.h"
+#include "export/series_text.h"
 
 namespace cli {
 
@@ -20,6 +21,18 @@ void NoteUnknownDate(const logdata::RecordLog& log, const char* what) {
                "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); %s are its day "
                "numbers; --date YYYY-MM-DD gives the first day\n",
                log.path.c_str(), what);
+}
+
+void CheckMeterName(const std::string& name, const std::string& what) {
+  if (name.empty()) UsageFail(what + " needs --meter NAME: a data file does not name its meter");
+  const std::string problem = exports::MeterNameProblem(name);
+  if (!problem.empty()) UsageFail("--meter: the name cannot be written by " + what + ": " + problem);
+}
+
+void CheckKnownDate(const logdata::RecordLog& log, const std::string& what) {
+  if (log.firstDay) return;
+  UsageFail(log.path + ": the date of the log is unknown (its name is not one Save proposes), and " + what +
+            " writes dated instants: give --date YYYY-MM-DD, the date of its first day");
 }
 
 }  // namespace cli

@@ -19,4 +19,10 @@ logdata::RecordLog ReadLog(const std::string& path, const std::optional<logdata:
 // days) are the data file's day numbers.
 void NoteUnknownDate(const logdata::RecordLog& log, const char* what);
 
+// What writing true instants (the influx and openmetrics formats, push) asks of the
+// command line: a name for the meter (given with --meter, as a data file names none),
+// and the log's date. what names the format or command in the message (exit 2).
+void CheckMeterName(const std::string& name, const std::string& what);
+void CheckKnownDate(const logdata::RecordLog& log, const std::string& what);
+
 }  // namespace cli

@@ -78,7 +78,8 @@ int Run(int argc, char** argv) {
 
   cli::ExportOptions exp;
   std::string exportDate;
-  CLI::App* ex = app.add_subcommand("export", "Export a data file as CSV or JSON with dates and times.");
+  CLI::App* ex = app.add_subcommand(
+      "export", "Export a data file with dates and times: CSV, JSON, InfluxDB line protocol or OpenMetrics.");
   ex->add_option("file", exp.file, "Data file")->required();
   std::vector<std::string> formatNames;
   std::string formatHelp = "Output format:";
@@ -92,6 +93,7 @@ int Run(int argc, char** argv) {
   ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
   UnitChoice exportUnit;
   AddUnitOption(ex, exportUnit);
+  ex->add_option("--meter", exp.meter, "The meter's name, written by influx and openmetrics (which need it)");
   ex->add_flag("-f,--force", exp.force, "Replace an existing output file");
 
   cli::PlotOptions plot;
@@ -141,6 +143,27 @@ int Run(int argc, char** argv) {
                  "other than loopback needs --token-file");
   sv->add_option("--token-file", serve.tokenFile,
                  "File whose first line is the access token the page must send (16 characters or more)");
+  cli::PushOptions push;
+  std::string pushDate;
+  unsigned pushBatch = 0, pushTimeout = 0;
+  CLI::App* pu = app.add_subcommand(
+      "push", "Send a data file's records to an InfluxDB server (the destination from the options or the settings).");
+  pu->add_option("file", push.file, "Data file")->required();
+  pu->add_option("--meter", push.meter, "The meter's name, the points' label tag (required)");
+  pu->add_option("--date", pushDate, "Date of the log's first day, YYYY-MM-DD");
+  pu->add_option("--influx", push.influx, "The server's URL, such as http://127.0.0.1:8086");
+  pu->add_option("--db", push.db, "Database (the 1.x API)");
+  pu->add_option("--org", push.org, "Organization (the 2.x API, with --bucket)");
+  pu->add_option("--bucket", push.bucket, "Bucket (the 2.x API, with --org)");
+  pu->add_option("--token-file", push.tokenFile,
+                 "File whose first line is the 2.x API's token (else TAMBERLIN_INFLUX_TOKEN)");
+  pu->add_option("--login-file", push.loginFile,
+                 "File whose first line is USER:PASSWORD for the 1.x API (else TAMBERLIN_INFLUX_USER and "
+                 "TAMBERLIN_INFLUX_PASSWORD)");
+  CLI::Option* batchOption =
+      pu->add_option("--batch", pushBatch, "Points per request (default 5000)")->check(CLI::Range(1, 1000000));
+  CLI::Option* timeoutOption =
+      pu->add_option("--timeout", pushTimeout, "Seconds a request may take (default 30)")->check(CLI::Range(1, 3600));
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -187,6 +210,11 @@ int Run(int argc, char** argv) {
     if (command == sv) {
       serve.date = DateOption(serveDate);
       return cli::RunServe(serve);
+    if (command == pu) {
+      push.date = DateOption(pushDate);
+      if (batchOption->count()) push.batch = pushBatch;
+      if (timeoutOption->count()) push.timeout = pushTimeout;
+      return cli::RunPush(push);
     }
     stats.date = DateOption(statsDate);
     stats.fahrenheit = statsUnit.Fahrenheit();

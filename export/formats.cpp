@@ -6,12 +6,16 @@ namespace exports {
 
 extern const ExportFormat kCsvFormat;
 extern const ExportFormat kJsonFormat;
+extern const ExportFormat kInfluxFormat;
+extern const ExportFormat kOpenMetricsFormat;
 
 namespace {
 
 const ExportFormat* const kFormats[] = {
     &kCsvFormat,
     &kJsonFormat,
+    &kInfluxFormat,
+    &kOpenMetricsFormat,
 };
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace exports {
 // What every format is told besides the log.
 struct ExportSettings {
   bool fahrenheit = false;  // temperatures in °F instead of °C
+  // The meter, for the formats that name it (a data file holds neither: its label is
+  // the user's name for it, and its serial stays empty).
+  std::string label;
+  std::string serial;
 };
 
 // Writes the whole output for a log into out (its buffer reused, its old text replaced).
@@ -22,6 +26,10 @@ struct ExportFormat {
   const char* name;         // as --format takes it
   const char* description;  // a few words for the help
   FormatWriter write;
+  // Writes each record at its UTC instant (logdata/record_instant.h), for a
+  // time-series database: it needs the log's date (without one it writes nothing) and
+  // a name for the meter (MeterNameProblem), and writes °C only.
+  bool instants = false;
 };
 
 // Every format, in the order the help lists them.

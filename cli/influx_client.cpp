@@ -1,0 +1,264 @@
+// push's client on libcurl: the write URL built and checked by libcurl's URL parser,
+// one easy handle reused for every batch, bounded time-outs, and the server's own
+// reason on a refusal.
+#include "cli/influx_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kMaxAnswerBytes = 16384;  // of an answer's body, for its message
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A piece of a URL as libcurl parsed it, or "".
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
+  std::string out = text;
+  curl_free(text);
+  return out;
+}
+
+size_t KeepAnswer(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (body->size() < kMaxAnswerBytes) body->append(data, std::min(n, kMaxAnswerBytes - body->size()));
+  return n;
+}
+
+// What a refusal's body says: the "error" (1.x) or "message" (2.x) of its JSON, else
+// its first line; control characters made blanks.
+std::string AnswerMessage(const std::string& body) {
+  std::string message;
+  const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_object()) {
+    for (const char* key : {"error", "message"}) {
+      const auto it = json.find(key);
+      if (it != json.end() && it->is_string()) {
+        message = it->get<std::string>();
+        break;
+      }
+    }
+  }
+  if (message.empty()) message = body.substr(0, body.find('\n'));
+  if (message.size() > 300) message = message.substr(0, 300) + "...";
+  for (char& c : message)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return message;
+}
+
+}  // namespace
+
+struct CInfluxWriter::Curl {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string url;
+  std::string answer;
+  char error[CURL_ERROR_SIZE] = {};
+  long timeoutMs = 0;
+  ~Curl() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+  }
+};
+
+CInfluxWriter::CInfluxWriter() = default;
+CInfluxWriter::~CInfluxWriter() = default;
+
+std::string CInfluxWriter::Scrubbed(std::string text) const {
+  for (const std::string& secret : m_secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+      text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
+  GlobalInit();
+  m_curl.reset();
+  m_secrets = {target.password, target.token};
+  const bool v2 = !target.org.empty() || !target.bucket.empty();
+  if (v2 && (target.org.empty() || target.bucket.empty())) {
+    reason = "the 2.x API needs both an organization and a bucket";
+    return false;
+  }
+  if (!v2 && target.database.empty()) {
+    reason = "no database named (the 1.x API), nor an organization and a bucket (the 2.x API)";
+    return false;
+  }
+  if (v2 && target.token.empty()) {
+    reason = "the 2.x API needs a token (from a file or the environment)";
+    return false;
+  }
+  if (v2 && !target.user.empty()) {
+    reason = "the 2.x API takes a token, not a login";
+    return false;
+  }
+  if (!v2 && !target.token.empty()) {
+    reason = "a token is for the 2.x API (an organization and a bucket); the 1.x API takes a login";
+    return false;
+  }
+  for (const std::string* secret : {&target.token, &target.user, &target.password}) {
+    for (const char c : *secret) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        reason =
+            secret == &target.token ? "the token holds a control character" : "the login holds a control character";
+        return false;
+      }
+    }
+  }
+
+  // The URL, parsed by libcurl: http or https, no login in it (a secret on the command
+  // line), no query of its own; the API's path is added to its own.
+  CURLU* url = curl_url();
+  if (!url) {
+    reason = "out of memory";
+    return false;
+  }
+  struct UrlFree {
+    CURLU* u;
+    ~UrlFree() { curl_url_cleanup(u); }
+  } urlFree{url};
+  if (curl_url_set(url, CURLUPART_URL, target.url.c_str(), 0) != CURLUE_OK) {
+    reason = "\"" + Scrubbed(target.url) + "\" is not a URL (such as http://127.0.0.1:8086)";
+    return false;
+  }
+  const std::string scheme = UrlPart(url, CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") {
+    reason = "\"" + Scrubbed(target.url) + "\" is not an http or https URL";
+    return false;
+  }
+  if (!UrlPart(url, CURLUPART_USER).empty() || !UrlPart(url, CURLUPART_PASSWORD).empty()) {
+    reason = "the URL holds a login: give it in a file or the environment instead";
+    return false;
+  }
+  if (!UrlPart(url, CURLUPART_QUERY).empty() || !UrlPart(url, CURLUPART_FRAGMENT).empty()) {
+    reason = "the URL holds a query or a fragment: give the server's address only";
+    return false;
+  }
+  std::string path = UrlPart(url, CURLUPART_PATH);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  path += v2 ? "/api/v2/write" : "/write";
+  const auto setQuery = [&](const std::string& pair) {
+    return curl_url_set(url, CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) == CURLUE_OK;
+  };
+  bool ok = curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+  if (v2)
+    ok = ok && setQuery("org=" + target.org) && setQuery("bucket=" + target.bucket);
+  else
+    ok = ok && setQuery("db=" + target.database);
+  ok = ok && setQuery("precision=s");
+  if (!ok) {
+    reason = "the write URL cannot be made from \"" + Scrubbed(target.url) + "\"";
+    return false;
+  }
+  std::string base = UrlPart(url, CURLUPART_SCHEME) + "://" + UrlPart(url, CURLUPART_HOST);
+  if (const std::string port = UrlPart(url, CURLUPART_PORT); !port.empty()) base += ":" + port;
+  m_name = base + (v2 ? " (organization " + target.org + ", bucket " + target.bucket + ")"
+                      : " (database " + target.database + ")");
+
+  auto curl = std::make_unique<Curl>();
+  curl->url = UrlPart(url, CURLUPART_URL);
+  curl->timeoutMs = target.timeoutMs;
+  curl->easy = curl_easy_init();
+  if (!curl->easy) {
+    reason = "libcurl cannot start";
+    return false;
+  }
+  CURL* e = curl->easy;
+  // No Expect: 100-continue pause before a large batch.
+  curl->headers = curl_slist_append(curl->headers, "Expect:");
+  curl->headers = curl_slist_append(curl->headers, "Content-Type: text/plain; charset=utf-8");
+  if (v2) {
+    const std::string authorization = "Authorization: Token " + target.token;
+    curl->headers = curl_slist_append(curl->headers, authorization.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_URL, curl->url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // a login goes to this server only
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(target.connectTimeoutMs, target.timeoutMs));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, target.timeoutMs);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, curl->headers);
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, KeepAnswer);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &curl->answer);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl->error);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "tamberlin-log");
+  if (!target.user.empty()) {
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(e, CURLOPT_USERNAME, target.user.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, target.password.c_str());
+  }
+  m_curl = std::move(curl);
+  return true;
+}
+
+bool CInfluxWriter::Write(std::string_view lines, std::string& reason) {
+  if (!m_curl) {
+    reason = "no server to write to";
+    return false;
+  }
+  Curl& c = *m_curl;
+  c.answer.clear();
+  c.error[0] = '\0';
+  curl_easy_setopt(c.easy, CURLOPT_POSTFIELDS, lines.data());
+  curl_easy_setopt(c.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(lines.size()));
+  const CURLcode code = curl_easy_perform(c.easy);
+  if (code != CURLE_OK) {
+    if (code == CURLE_OPERATION_TIMEDOUT)
+      reason = m_name + " did not answer within " + std::to_string((c.timeoutMs + 999) / 1000) + " s";
+    else
+      reason = "cannot send to " + m_name + ": " + (c.error[0] ? c.error : curl_easy_strerror(code));
+    reason = Scrubbed(reason);
+    return false;
+  }
+  long status = 0;
+  curl_easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status < 300) return true;
+  std::string message = AnswerMessage(c.answer);
+  reason = m_name + " answered HTTP " + std::to_string(status) + (message.empty() ? "" : ": " + message);
+  reason = Scrubbed(reason);
+  return false;
+}
+
+std::size_t CountLines(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::vector<std::string_view> LineBatches(std::string_view text, std::size_t linesPerBatch) {
+  std::vector<std::string_view> batches;
+  if (linesPerBatch == 0) linesPerBatch = 1;
+  std::size_t start = 0, lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' || ++lines < linesPerBatch) continue;
+    batches.push_back(text.substr(start, i + 1 - start));
+    start = i + 1;
+    lines = 0;
+  }
+  if (start < text.size()) batches.push_back(text.substr(start));
+  return batches;
+}
+
+bool SendBatches(CInfluxWriter& writer, const std::vector<std::string_view>& batches,
+                 const std::function<void(std::size_t lines)>& confirmed, std::string& reason) {
+  for (const std::string_view batch : batches) {
+    if (!writer.Write(batch, reason)) return false;
+    if (confirmed) confirmed(CountLines(batch));
+  }
+  return true;
+}
+
+}  // namespace cli

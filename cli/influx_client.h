@@ -1,0 +1,65 @@
+// The client of push: line protocol sent to an InfluxDB server's write API over HTTP
+// or HTTPS by libcurl, in batches, each confirmed by the server's answer. The 1.x API
+// (/write?db=…, an optional login by HTTP basic authentication) and the 2.x API
+// (/api/v2/write?org=…&bucket=…, a token). Secrets come from files or the
+// environment, never from the command line, and no text it returns holds them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct InfluxTarget {
+  std::string url;             // the server: http(s)://host[:port][/path]
+  std::string database;        // 1.x
+  std::string org, bucket;     // 2.x
+  std::string user, password;  // 1.x login, optional
+  std::string token;           // 2.x, required there
+  long connectTimeoutMs = 10000;
+  long timeoutMs = 30000;  // for each batch, from connecting to the answer
+};
+
+// One connection (kept open between batches) to the write API of a target.
+class CInfluxWriter {
+ public:
+  CInfluxWriter();
+  ~CInfluxWriter();
+  CInfluxWriter(const CInfluxWriter&) = delete;
+  CInfluxWriter& operator=(const CInfluxWriter&) = delete;
+
+  // Checks the target and prepares the requests; false, with the reason, when the
+  // target cannot be used (a URL that is not http or https, a login inside the URL,
+  // 2.x without a token, …).
+  bool Open(const InfluxTarget& target, std::string& reason);
+  // Sends lines (whole lines of line protocol, each ending in a line feed) as one
+  // request. True when the server confirmed them (HTTP 2xx); else false with the
+  // reason: what failed on the way, or the server's HTTP status and its message.
+  bool Write(std::string_view lines, std::string& reason);
+  // The target as messages name it: "http://127.0.0.1:8086 (database air)".
+  const std::string& Name() const { return m_name; }
+
+ private:
+  std::string Scrubbed(std::string text) const;
+  struct Curl;
+  std::unique_ptr<Curl> m_curl;
+  std::string m_name;
+  std::vector<std::string> m_secrets;
+};
+
+// The text's lines in batches of at most linesPerBatch lines each (views into text).
+std::vector<std::string_view> LineBatches(std::string_view text, std::size_t linesPerBatch);
+
+// Sends the batches in order through writer, calling confirmed(lines of that batch)
+// after each one the server confirmed; stops at the first failure (false, reason).
+bool SendBatches(CInfluxWriter& writer, const std::vector<std::string_view>& batches,
+                 const std::function<void(std::size_t lines)>& confirmed, std::string& reason);
+
+// The number of lines in text.
+std::size_t CountLines(std::string_view text);
+
+}  // namespace cli

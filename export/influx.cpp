@@ -1,0 +1,58 @@
+// InfluxDB line protocol: one point per record in the measurement "air", tagged with
+// the meter's label and serial, fields co2 (ppm, integer), temperature (°C) and
+// humidity (%), at the record's instant in seconds. The instants are the archive's
+// 30 s grid, so the same log written again lands on the same points.
+#include <memory>
+#include <string>
+
+#include "export/formats.h"
+#include "export/row_text.h"
+#include "export/series_text.h"
+#include "logdata/record_instant.h"
+
+namespace exports {
+
+namespace {
+
+void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
+  const auto download = logdata::DownloadInstant(log);
+  if (!download) return out.clear();
+  // The measurement and tags (sorted by key, as the server keeps them), the same for
+  // every point.
+  std::string series = "air";
+  if (!settings.label.empty()) {
+    series += ",label=";
+    AppendLineProtocolTag(series, settings.label);
+  }
+  if (!settings.serial.empty()) {
+    series += ",serial=";
+    AppendLineProtocolTag(series, settings.serial);
+  }
+  series += " co2=";
+  out.reserve(log.records.size() * (series.size() + 48));
+  TextWriter w(out);
+  const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
+  logdata::UtcSeconds t = logdata::RecordInstant(*download, log.opened.recordCount, 0);
+  for (const logdata::Record& r : log.records) {
+    w.Append(series);
+    char* e = w.Row();
+    e = numbers->Int(e, r.co2);
+    e = Put(e, "i,temperature=");
+    e = numbers->Tenths(e, r.temperatureC10);
+    e = Put(e, ",humidity=");
+    e = numbers->Tenths(e, r.rh10);
+    *e++ = ' ';
+    e = PutInstant(e, t);
+    *e++ = '\n';
+    w.Done(e);
+    t += logdata::kRecordPeriodSeconds;
+  }
+  w.Finish();
+}
+
+}  // namespace
+
+extern const ExportFormat kInfluxFormat{"influx", "InfluxDB line protocol, one point per record, times in seconds",
+                                        WriteInflux, true};
+
+}  // namespace exports

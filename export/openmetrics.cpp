@@ -1,0 +1,79 @@
+// OpenMetrics text: three gauges (air_co2_ppm, air_temperature_celsius,
+// air_humidity_percent) labelled with the meter's label and serial, one sample per
+// record at its instant in seconds, ending in "# EOF"; promtool's back-fill
+// (tsdb create-blocks-from openmetrics) reads it.
+#include <memory>
+#include <string>
+
+#include "export/formats.h"
+#include "export/row_text.h"
+#include "export/series_text.h"
+#include "logdata/record_instant.h"
+
+namespace exports {
+
+namespace {
+
+struct Gauge {
+  const char* name;
+  const char* unit;
+  const char* help;
+  std::int32_t logdata::Record::*value;
+  bool tenths;
+};
+
+constexpr Gauge kGauges[] = {
+    {"air_co2_ppm", "ppm", "CO2 concentration measured by the meter, in parts per million.", &logdata::Record::co2,
+     false},
+    {"air_temperature_celsius", "celsius", "Temperature measured by the meter, in degrees Celsius.",
+     &logdata::Record::temperatureC10, true},
+    {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.", &logdata::Record::rh10,
+     true},
+};
+
+void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
+  const auto download = logdata::DownloadInstant(log);
+  if (!download) return out.clear();
+  std::string labels;
+  for (const auto& [key, value] : {std::pair{"label", &settings.label}, std::pair{"serial", &settings.serial}}) {
+    if (value->empty()) continue;
+    labels += labels.empty() ? "{" : ",";
+    labels += key;
+    labels += "=\"";
+    AppendOpenMetricsLabel(labels, *value);
+    labels += '"';
+  }
+  if (!labels.empty()) labels += '}';
+  labels += ' ';
+  out.reserve(3 * log.records.size() * (labels.size() + 48) + 1024);
+  TextWriter w(out);
+  const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
+  const logdata::UtcSeconds first = logdata::RecordInstant(*download, log.opened.recordCount, 0);
+  // A metric's samples together and in time order, as the format asks.
+  for (const Gauge& g : kGauges) {
+    w.Append(std::string("# TYPE ") + g.name + " gauge\n# UNIT " + g.name + " " + g.unit + "\n# HELP " + g.name + " " +
+             g.help + "\n");
+    const std::string series = g.name + labels;
+    logdata::UtcSeconds t = first;
+    for (const logdata::Record& r : log.records) {
+      w.Append(series);
+      char* e = w.Row();
+      e = g.tenths ? numbers->Tenths(e, r.*g.value) : numbers->Int(e, r.*g.value);
+      *e++ = ' ';
+      e = PutInstant(e, t);
+      *e++ = '\n';
+      w.Done(e);
+      t += logdata::kRecordPeriodSeconds;
+    }
+  }
+  w.Append("# EOF\n");
+  w.Finish();
+}
+
+}  // namespace
+
+extern const ExportFormat kOpenMetricsFormat{
+    "openmetrics", "OpenMetrics text of three gauges, for promtool's back-fill, times in seconds", WriteOpenMetrics,
+    true};
+
+}  // namespace exports
