@@ -210,6 +210,7 @@ int Run(int argc, char** argv) {
     if (command == sv) {
       serve.date = DateOption(serveDate);
       return cli::RunServe(serve);
+    }
     if (command == pu) {
       push.date = DateOption(pushDate);
       if (batchOption->count()) push.batch = pushBatch;
