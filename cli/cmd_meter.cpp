@@ -29,9 +29,14 @@ void LoadLink(CMeterLink& link, const std::string& driver) {
   if (!link.Load(driver, problem)) Fail(problem.str());
 }
 
-// The reason a driver call failed: the text of a missing entry, or the status.
-std::string DriverReason(const CMeterLink& link, FT_STATUS status) {
-  if (!link.m_lastMissing.IsEmpty()) return "the driver library lacks an entry (" + link.m_lastMissing.str() + ")";
+// What the driver library lacks: the first entry it does not export, which leaves
+// that entry and every one looked up after it unbound.
+std::string LacksText(const CMeterLink& link) { return "the driver library lacks " + link.m_missingEntry.str(); }
+
+// The reason a driver call failed: the entry the library lacks when the call's own
+// entry is unbound (entryBound false), or the status.
+std::string DriverReason(const CMeterLink& link, FT_STATUS status, bool entryBound) {
+  if (!entryBound) return LacksText(link);
   switch (status) {
     case FT_DEVICE_NOT_FOUND:
       return "no such meter is attached";
@@ -87,7 +92,6 @@ class CliTick final : public logdata::DownloadHost {
  public:
   CliTick(const logdata::DownloadLog& log, CMeterLink& link, Progress& progress)
       : m_log(log), m_link(link), m_progress(progress) {}
-  bool lost() const { return m_lost; }
 
   bool canPoll() override { return m_connected; }
   FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) override { return m_link.ftGetQueueStatus(waiting); }
@@ -98,7 +102,6 @@ class CliTick final : public logdata::DownloadHost {
     m_link.ftClose();
     m_link.m_open = false;
     m_connected = false;
-    m_lost = true;
   }
   void onHeader() override { m_progress.Show(0, m_log.m_expectedCount, true); }
   void onRecord() override { m_progress.Show(m_log.m_writeIndex, m_log.m_expectedCount); }
@@ -108,7 +111,6 @@ class CliTick final : public logdata::DownloadHost {
   CMeterLink& m_link;
   Progress& m_progress;
   bool m_connected = true;
-  bool m_lost = false;
 };
 
 }  // namespace
@@ -118,7 +120,8 @@ int RunMeters(const std::string& driver) {
   LoadLink(link, driver);
   std::uint32_t count = 0;
   const FT_STATUS status = link.ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
-  if (status != FT_OK) Fail("the attached meters cannot be listed: " + DriverReason(link, status));
+  if (status != FT_OK)
+    Fail("the attached meters cannot be listed: " + DriverReason(link, status, link.m_pFT_ListDevices != nullptr));
   std::string out = meter::MeterCountLine(count).str() + "\n";
   for (std::uint32_t k = 1; k <= count; ++k) out += meter::MeterLine(k).str() + "\n";
   WriteStdout(out);
@@ -127,7 +130,7 @@ int RunMeters(const std::string& driver) {
 
 int RunDownload(const DownloadOptions& options) {
   // An output that would be refused is refused before the meter is asked.
-  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
+  if (!options.output.empty()) CheckOutputs({options.output}, options.force);
 
   CMeterLink link;
   LoadLink(link, options.driver);
@@ -135,8 +138,11 @@ int RunDownload(const DownloadOptions& options) {
 
   // Connect: open with the line settings, then reset, purge and time-outs.
   const FT_STATUS opened = meter::OpenWithLineSettings(link, options.meter - 1);
-  if (opened != FT_OK) Fail(meterName + " cannot be opened: " + DriverReason(link, opened));
+  if (opened != FT_OK) Fail(meterName + " cannot be opened: " + DriverReason(link, opened, link.m_pFT_Open != nullptr));
   link.m_open = true;
+  // Without these the request cannot go out or the answer cannot come in.
+  if (!link.m_pFT_Write || !link.m_pFT_Read || !link.m_pFT_GetQueueStatus)
+    Fail(meterName + " cannot be read: " + LacksText(link));
   meter::PrepareConnected(link);
   link.ftSetTimeouts(meter::kTimeoutMs, meter::kTimeoutMs);
 
@@ -161,30 +167,51 @@ int RunDownload(const DownloadOptions& options) {
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);
   progress.End();
 
+  // No header line: no log, and nothing is written.
+  const logdata::DownloadEnd end = logdata::DownloadEndKind(s);
+  if (!s.m_headerSeen) {
+    if (end == logdata::DownloadEnd::Stopped)
+      Fail("the download from " + meterName + " was stopped: " + logdata::DownloadStopReason(s.m_downloadStop).str() +
+           "; no header line came: no log");
+    Fail(meterName + " " + logdata::NoLogReason(s).str() + ": no log came");
+  }
+
   // The end of the download, then Save's text and name.
+  logdata::MoveClockToLastRecord(s);
   s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, kSamplesPerMinute, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
   std::size_t pos = s.m_rawLogPos;
   logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
-  if (!s.m_headerSeen) Fail(meterName + " did not answer: no log came");
 
   const std::string path = !options.output.empty() ? options.output
                                                    : logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." +
                                                          logdata::kDataFileExtension;
   WriteOutputs({{path, s.m_saveText.str()}}, options.force);
 
-  std::string summary = path + ": " + std::to_string(s.m_recordCount) + " records";
-  if (s.m_expectedCount != s.m_recordCount)
+  // One line: the file, the records, and whatever fell short.
+  const std::string shown = path == "-" ? std::string("standard output") : path;
+  std::string summary = shown + ": " + std::to_string(s.m_recordCount);
+  if (end == logdata::DownloadEnd::Short)
+    summary += " of " + std::to_string(s.m_expectedCount) + " records";
+  else
+    summary += " records";
+  if (end != logdata::DownloadEnd::Short && s.m_expectedCount != s.m_recordCount)
     summary += " (the meter announced " + std::to_string(s.m_expectedCount) + ")";
   if (s.m_capacityExceeded)
     summary +=
         "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
-  if (s.m_downloadStop != logdata::kDownloadStopNone) {
+  const CString odd = logdata::OddLinesText(s);
+  if (!odd.IsEmpty()) summary += "; " + odd.str();
+  if (end == logdata::DownloadEnd::Stopped) {
     std::fprintf(stderr, "tamberlin-log: the download from %s was stopped: %s; %s\n", meterName.c_str(),
                  logdata::DownloadStopReason(s.m_downloadStop).GetString(), summary.c_str());
     return kExitFailure;
   }
-  if (host.lost()) {
-    std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
+  if (end == logdata::DownloadEnd::Short) {
+    if (s.m_meterLost)
+      std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
+    else
+      std::fprintf(stderr, "tamberlin-log: the download from %s is incomplete; %s\n", meterName.c_str(),
+                   summary.c_str());
     return kExitFailure;
   }
   std::fprintf(stderr, "%s\n", summary.c_str());

@@ -1,17 +1,19 @@
-// plot: the chart of a page as the dialog draws it at the given settings, as PNG.
+// plot: the chart of a page as the dialog draws it at the given settings, or the
+// overview of any span of a data file or the archive, as PNG, drawn by the plot module
+// that lies beside the program.
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <ctime>
-
-#include "chart/chart_page.h"
-#include "chart/overview_page.h"
 #include "chart/chart_rules.h"
-#include "chart/plot_canvas.h"
+#include "chart/overview_page.h"
 #include "cli/commands.h"
-#include "platform/image.h"
+#include "cli/own_module.h"
+#include "cli/plot/plot_module.h"
 #include "web/file_source.h"
+#include "web/serve_module.h"
 
 namespace cli {
 
@@ -36,12 +38,55 @@ std::string PagePath(const std::string& output, std::uint32_t page) {
   return stem + "-" + number + (extension.empty() ? ".png" : extension);
 }
 
+const char kDrawingPurpose[] = "drawing cannot be set up";
+
+// The plot module's entry, loaded once and kept to the end.
+template <typename Entry>
+Entry PlotModuleEntry(const std::string& path, const char* name) {
+  return reinterpret_cast<Entry>(OwnModuleEntry(path, name, kDrawingPurpose, "plot module"));
+}
+
+// What the module's status says, as the command fails with it.
+void CheckPlotStatus(int status, const std::string& modulePath) {
+  switch (status) {
+    case kPlotDone:
+      return;
+    case kPlotOtherVersion:
+      Fail("drawing cannot be set up: " + modulePath + " belongs to another version of the program");
+    case kPlotNoDrawing:
+      Fail("drawing cannot be set up");
+    case kPlotNoSurface:
+      Fail("the chart surface cannot be made");
+    case kPlotNoEncoding:
+      Fail("the chart cannot be encoded as PNG");
+    default:
+      Fail("the chart cannot be drawn: not enough memory");
+  }
+}
+
+// The pages as the module hands them over. Nothing may be thrown back into the module
+// (it has a C++ runtime of its own): a page that finds no memory is noted instead.
+struct TakenPages {
+  std::vector<std::pair<std::string, std::string>>& outputs;
+  bool outOfMemory = false;
+};
+
+void TakePage(void* context, std::uint32_t index, const char* png, std::size_t size) noexcept {
+  auto& taken = *static_cast<TakenPages*>(context);
+  try {
+    taken.outputs[index].second.assign(png, size);
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
+}
+
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM", local time, as an instant.
 chart::Instant LocalInstant(const std::string& option, const std::string& text) {
   const auto date = logdata::ParseDate(text.substr(0, 10));
   int hour = 0, minute = 0;
-  const bool timed = text.size() == 16 && text[10] == 'T' && std::sscanf(text.c_str() + 11, "%2d:%2d", &hour, &minute) == 2 &&
-                     text[13] == ':' && hour < 24 && minute < 60;
+  const bool timed = text.size() == 16 && text[10] == 'T' &&
+                     std::sscanf(text.c_str() + 11, "%2d:%2d", &hour, &minute) == 2 && text[13] == ':' && hour < 24 &&
+                     minute < 60;
   if (!date || (text.size() != 10 && !timed))
     UsageFail(option + ": \"" + text + "\" is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM");
   std::tm local{};
@@ -54,50 +99,126 @@ chart::Instant LocalInstant(const std::string& option, const std::string& text) 
   return static_cast<chart::Instant>(std::mktime(&local));
 }
 
-// The overview of a span of the log, as PNG.
+void TakePng(void* context, const char* png, std::size_t size) noexcept {
+  auto& taken = *static_cast<TakenPages*>(context);
+  try {
+    taken.outputs.front().second.assign(png, size);
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
+}
+
+// An overview as the serve module hands it over, copied (it keeps nothing of ours,
+// we nothing of its).
+struct TakenOverview {
+  chart::Overview overview;
+  std::string meterName;
+  bool outOfMemory = false;
+};
+
+void TakeOverview(void* context, const web::OverviewData* data) noexcept {
+  auto& taken = *static_cast<TakenOverview*>(context);
+  try {
+    taken.overview.from = data->from;
+    taken.overview.to = data->to;
+    taken.overview.width = data->width;
+    taken.overview.bucketSeconds = data->bucketSeconds;
+    taken.overview.samples = data->samples;
+    taken.overview.buckets.assign(data->buckets, data->buckets + data->bucketCount);
+    taken.meterName = data->meterName;
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
+}
+
+// The archive is read by the serve module, which holds SQLite: no other command loads it.
+void ReadArchiveOverview(const std::string& path, const std::string& meter, chart::Instant from, chart::Instant to,
+                         TakenOverview& taken) {
+  const std::string purpose = "the archive cannot be read";
+  const std::string modulePath = OwnModulePath(web::kServeModuleName, purpose);
+  const auto entry = reinterpret_cast<web::ArchiveOverviewEntry>(
+      OwnModuleEntry(modulePath, web::kArchiveOverviewEntry, purpose, "serve module"));
+  char message[2048] = "";
+  web::ArchiveOverviewRequest request;
+  request.archivePath = path.c_str();
+  request.meter = meter.c_str();
+  request.from = from;
+  request.to = to;
+  request.width = chart::kOverviewColumns;
+  request.takeOverview = TakeOverview;
+  request.context = &taken;
+  request.message = message;
+  request.messageSize = sizeof message;
+  switch (entry(&request)) {
+    case web::kServeStopped:
+      break;
+    case web::kServeOtherVersion:
+      Fail(purpose + ": " + modulePath + " belongs to another version of the program");
+    default:
+      Fail(message);
+  }
+  if (taken.outOfMemory) Fail("the overview cannot be held: not enough memory");
+}
+
+// The overview of a span of the log or of a meter of the archive, as PNG.
 int PlotOverview(const PlotOptions& options) {
   if (options.from.empty() || options.to.empty()) UsageFail("--from and --to go together");
   const chart::Instant from = LocalInstant("--from", options.from);
   const chart::Instant to = LocalInstant("--to", options.to);
   if (to <= from) UsageFail("--to must be later than --from");
-  CheckOutputFree(options.output, options.force);
-  web::CFileSource source;
-  std::string reason;
-  if (!source.Load({options.file}, options.date, reason)) Fail(reason);
-  chart::COverviewBuilder builder(from, to, chart::kOverviewColumns);
-  source.Samples("1", from, to, [&](std::span<const chart::OverviewSample> b) { builder.Add(b); });
-  chart::OverviewPageSettings settings;
-  settings.fahrenheit = options.fahrenheit;
-  settings.title = source.Meters().front().name + ", " + options.from + " to " + options.to + " (" +
-                   std::to_string(builder.Result().samples) + " samples)";
+  CheckOutputs({options.output}, options.force);
 
-  if (!AfxInitOffscreenDrawing()) Fail("drawing cannot be set up");
-  CPlotCanvas canvas;
-  if (!canvas.CreateSurface(chart::kOverviewWidth, chart::kOverviewHeight)) Fail("the chart surface cannot be made");
-  chart::DrawOverviewPage(canvas, builder.Result(), settings);
-  CImage image;
-  CString png;
-  if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kOverviewWidth, chart::kOverviewHeight) ||
-      !image.Save(png, ImageFormatPNG))
-    Fail("the chart cannot be encoded as PNG");
-  WriteOutputs({{options.output, std::move(png.str())}}, options.force);
+  TakenOverview taken;
+  if (!options.archive.empty()) {
+    if (!options.file.empty()) UsageFail("plot draws a data file or a meter of the archive, not both");
+    if (options.meter.empty()) UsageFail("--archive needs --meter, the meter's serial number or label");
+    ReadArchiveOverview(options.archive, options.meter, from, to, taken);
+  } else {
+    if (options.file.empty()) UsageFail("name the data file, or --archive PATH --meter M");
+    if (!options.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive PATH");
+    web::CFileSource files;
+    std::string reason;
+    if (!files.Load({options.file}, options.date, reason)) Fail(reason);
+    const web::MeterInfo meter = files.Meters().front();
+    chart::COverviewBuilder builder(from, to, chart::kOverviewColumns);
+    files.Samples(meter.id, from, to, [&](std::span<const chart::OverviewSample> b) { builder.Add(b); });
+    taken.overview = builder.Take();
+    taken.meterName = meter.name;
+  }
+  const chart::Overview& overview = taken.overview;
+  const std::string title = taken.meterName + ", " + options.from + " to " + options.to + " (" +
+                            std::to_string(overview.samples) + " samples)";
+
+  std::vector<std::pair<std::string, std::string>> outputs{{options.output, std::string()}};
+  TakenPages png{outputs};
+  OverviewRequest request;
+  request.buckets = overview.buckets.data();
+  request.bucketCount = overview.buckets.size();
+  request.from = overview.from;
+  request.to = overview.to;
+  request.width = overview.width;
+  request.bucketSeconds = overview.bucketSeconds;
+  request.samples = overview.samples;
+  request.fahrenheit = options.fahrenheit;
+  request.limits = chart::kDefaultLimits;
+  request.limitCount = static_cast<std::uint32_t>(std::size(chart::kDefaultLimits));
+  request.title = title.c_str();
+  request.takePng = TakePng;
+  request.context = &png;
+  const std::string modulePath = OwnModulePath(kPlotModuleName, kDrawingPurpose);
+  CheckPlotStatus(PlotModuleEntry<PlotOverviewEntry>(modulePath, kPlotOverviewEntry)(&request), modulePath);
+  if (png.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
+  WriteOutputs(outputs, options.force);
   return 0;
 }
 
 }  // namespace
 
-std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas) {
-  chart::DrawPage(canvas, settings, log.timeBase, log.samples(), log.storedCount());
-  CImage image;
-  CString png;
-  if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight) ||
-      !image.Save(png, ImageFormatPNG))
-    Fail("the chart cannot be encoded as PNG");
-  return std::move(png.str());
-}
-
 int RunPlot(const PlotOptions& options) {
-  if (!options.from.empty() || !options.to.empty()) return PlotOverview(options);
+  if (!options.from.empty() || !options.to.empty() || !options.archive.empty()) return PlotOverview(options);
+  if (options.file.empty()) UsageFail("name the data file to plot");
+  if (options.all && options.output == "-")
+    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
   const std::uint32_t last = chart::LastPage(log.storedCount(), kSamplesPerMinute);
   if (options.page && *options.page > last)
@@ -110,22 +231,29 @@ int RunPlot(const PlotOptions& options) {
   else
     pages.push_back(options.page.value_or(0));
   std::vector<std::pair<std::string, std::string>> outputs;
-  for (std::uint32_t p : pages)
-    outputs.emplace_back(options.all ? PagePath(options.output, p) : options.output, std::string());
-  // Refused before any drawing when an output is in the way.
-  for (const auto& [path, bytes] : outputs) CheckOutputFree(path, options.force);
-
-  if (!AfxInitOffscreenDrawing()) Fail("drawing cannot be set up");
-  CPlotCanvas canvas;
-  if (!canvas.CreateSurface(chart::kCanvasWidth, chart::kCanvasHeight)) Fail("the chart surface cannot be made");
-  chart::PageSettings settings;
-  settings.co2Scale = options.co2Scale;
-  settings.rhtScale = options.rhtScale;
-  settings.fahrenheit = options.fahrenheit;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    settings.page = pages[i];
-    outputs[i].second = PlotPage(log, settings, canvas);
+  std::vector<std::string> paths;
+  for (std::uint32_t p : pages) {
+    paths.push_back(options.all ? PagePath(options.output, p) : options.output);
+    outputs.emplace_back(paths.back(), std::string());
   }
+  // Every target is looked at before any drawing: one in the way refuses them all.
+  CheckOutputs(paths, options.force);
+
+  PlotRequest request;
+  request.settings.co2Scale = options.co2Scale;
+  request.settings.rhtScale = options.rhtScale;
+  request.settings.fahrenheit = options.fahrenheit;
+  request.timeBase = log.timeBase;
+  request.samples = log.samples();
+  request.stored = log.storedCount();
+  request.pages = pages.data();
+  request.pageCount = static_cast<std::uint32_t>(pages.size());
+  TakenPages taken{outputs};
+  request.takePage = TakePage;
+  request.context = &taken;
+  const std::string modulePath = OwnModulePath(kPlotModuleName, kDrawingPurpose);
+  CheckPlotStatus(PlotModuleEntry<PlotPagesEntry>(modulePath, kPlotModuleEntry)(&request), modulePath);
+  if (taken.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
   WriteOutputs(outputs, options.force);
   return 0;
 }

@@ -1,61 +1,49 @@
-// serve: the history in a browser, from an HTTP server on this machine until stopped.
-#include <pthread.h>
-#include <signal.h>
-
-#include <cstdio>
-#include <thread>
+// serve: the history in a browser, from an HTTP server on this machine until stopped,
+// run by the serve module that lies beside the program.
+#include <vector>
 
 #include "cli/commands.h"
-#include "web/file_source.h"
-#include "web/server.h"
+#include "cli/own_module.h"
+#include "web/serve_module.h"
 
 namespace cli {
 
 int RunServe(const ServeOptions& options) {
-  std::string reason;
-  const auto listen = web::ParseListen(options.listen, reason);
-  if (!listen) UsageFail("--listen: " + reason);
-  web::ServerSettings settings;
-  settings.listen = *listen;
-  if (!options.tokenFile.empty()) {
-    const auto token = web::ReadTokenFile(options.tokenFile, reason);
-    if (!token) Fail(reason);
-    settings.token = *token;
+  if (!options.files.empty() && !options.archive.empty())
+    UsageFail("serve shows the archive or data files, not both: name --archive PATH or the files");
+  std::vector<const char*> files;
+  for (const std::string& f : options.files) files.push_back(f.c_str());
+
+  web::ServeRequest request;
+  request.listen = options.listen.c_str();
+  request.tokenFile = options.tokenFile.c_str();
+  request.archivePath = options.archive.c_str();
+  request.files = files.data();
+  request.fileCount = static_cast<std::uint32_t>(files.size());
+  if (options.date) {
+    request.hasDate = true;
+    request.year = options.date->year;
+    request.month = options.date->month;
+    request.day = options.date->day;
   }
-  if (!listen->loopback && settings.token.empty())
-    UsageFail("--listen " + options.listen +
-              ": not a loopback address, so anyone who reaches it could read the history; serving there needs "
-              "--token-file FILE with an access token");
+  char message[2048] = "";
+  request.message = message;
+  request.messageSize = sizeof message;
 
-  web::CFileSource files;
-  if (options.files.empty()) UsageFail("name the data files to serve");
-  if (!files.Load(options.files, options.date, reason)) Fail(reason);
-  web::CHistorySource& source = files;
-
-  // SIGINT and SIGTERM end the server from a thread of their own; the server's threads
-  // inherit the blocked mask and never see them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  web::CServer server(source, settings);
-  if (!server.Bind(reason)) Fail(reason);
-  std::printf("Serving the history at %s (read-only; Ctrl+C stops)\n", server.Url().c_str());
-  std::fflush(stdout);
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.Stop();
-  });
-  const bool ran = server.Run();
-  // Ended by a signal, or the server failed: wake the stopper either way.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
-  if (!ran) Fail("the server stopped: it could not go on listening");
-  return 0;
+  const std::string purpose = "the server cannot be set up";
+  const std::string path = OwnModulePath(web::kServeModuleName, purpose);
+  const auto entry =
+      reinterpret_cast<web::ServeEntry>(OwnModuleEntry(path, web::kServeModuleEntry, purpose, "serve module"));
+  switch (entry(&request)) {
+    case web::kServeStopped:
+      return 0;
+    case web::kServeOtherVersion:
+      Fail(purpose + ": " + path + " belongs to another version of the program");
+    case web::kServeUsage:
+      UsageFail(message);
+    default:
+      Fail(message);
+  }
 }
 
 }  // namespace cli

@@ -11,11 +11,6 @@
 #include "logdata/calendar.h"
 #include "logdata/record_log.h"
 
-class CPlotCanvas;
-namespace chart {
-struct PageSettings;
-}
-
 namespace cli {
 
 // driver: the driver library's file; empty, the one the library search finds.
@@ -23,7 +18,7 @@ int RunMeters(const std::string& driver);
 
 struct DownloadOptions {
   int meter = 1;
-  std::string output;  // empty: the name Save proposes, in the current folder
+  std::string output;  // empty: the name Save proposes, in the current folder; "-": standard output
   bool force = false;
   std::string driver;  // as for RunMeters
 };
@@ -63,11 +58,13 @@ struct PlotOptions {
   bool force = false;
   // An overview of this span instead of pages: local "YYYY-MM-DD[THH:MM]", to excluded.
   std::string from, to;
+  // The overview from the archive instead of the file: its path and the meter (serial
+  // or label).
+  std::string archive;
+  std::string meter;
   std::optional<logdata::Date> date;
 };
 int RunPlot(const PlotOptions& options);
-// One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.
-std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
 
 struct StatsOptions {
   std::string file;
@@ -82,6 +79,7 @@ int RunStats(const StatsOptions& options);
 std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
 
 struct ServeOptions {
+  std::string archive;  // "" for the default archive (when no files are named)
   std::vector<std::string> files;
   std::optional<logdata::Date> date;
   std::string listen = "127.0.0.1:8470";

@@ -72,7 +72,8 @@ int Run(int argc, char** argv) {
   dl->add_option("-m,--meter", download.meter, "Meter number, as listed by \"meters\" (default 1)")
       ->check(CLI::Range(1, 65));
   dl->add_option("-o,--output", download.output,
-                 "Data file to write (default: the name Save proposes, YYYY-MM-DD-HH-MM-SS.txt)");
+                 "Data file to write, - for standard output (default: the name Save proposes, "
+                 "YYYY-MM-DD-HH-MM-SS.txt)");
   dl->add_flag("-f,--force", download.force, "Replace an existing output file");
   AddDriverOption(dl, download.driver);
 
@@ -89,8 +90,8 @@ int Run(int argc, char** argv) {
   }
   formatHelp += "; default csv";
   ex->add_option("--format", exp.format, formatHelp)->check(CLI::IsMember(formatNames));
-  ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
-  ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
+  ex->add_option("-o,--output", exp.output, "File to write, - for standard output (the default)");
+  ex->add_option("--date", exportDate, "Date of the data file's day 1, YYYY-MM-DD");
   UnitChoice exportUnit;
   AddUnitOption(ex, exportUnit);
   ex->add_option("--meter", exp.meter, "The meter's name, written by influx and openmetrics (which need it)");
@@ -99,7 +100,7 @@ int Run(int argc, char** argv) {
   cli::PlotOptions plot;
   unsigned page = 0;
   CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
-  pl->add_option("file", plot.file, "Data file")->required();
+  pl->add_option("file", plot.file, "Data file (not with --archive)");
   pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
       ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
@@ -118,6 +119,10 @@ int Run(int argc, char** argv) {
                                            "YYYY-MM-DD or YYYY-MM-DDTHH:MM");
   CLI::Option* toOption = pl->add_option("--to", plot.to, "The overview's end (not included), as --from");
   pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
+  CLI::Option* plotArchive =
+      pl->add_option("--archive", plot.archive, "Draw the overview from this archive instead of a data file");
+  pl->add_option("--meter", plot.meter, "The archive's meter to draw: its serial number or label");
+  plotArchive->excludes(pageOption)->excludes(allOption);
   fromOption->excludes(pageOption)->excludes(allOption);
   toOption->excludes(pageOption)->excludes(allOption);
 
@@ -129,14 +134,17 @@ int Run(int argc, char** argv) {
   st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
   st->add_flag("--json", stats.json, "Write JSON");
-  st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
+  st->add_option("--date", statsDate, "Date of the data file's day 1, YYYY-MM-DD");
   UnitChoice statsUnit;
   AddUnitOption(st, statsUnit);
 
   cli::ServeOptions serve;
   std::string serveDate;
   CLI::App* sv = app.add_subcommand("serve", "Show the history in a browser: a web page served from this machine.");
-  sv->add_option("file", serve.files, "Data files, each shown as a meter of its own")->required();
+  sv->add_option("file", serve.files, "Data files, each shown as a meter of its own, instead of the archive");
+  sv->add_option("--archive", serve.archive,
+                 "The archive to show (default $XDG_DATA_HOME/tamberlin/archive.sqlite, else "
+                 "~/.local/share/tamberlin/archive.sqlite)");
   sv->add_option("--date", serveDate, "Date of the first day of every file, YYYY-MM-DD");
   sv->add_option("--listen", serve.listen,
                  "Address and port to listen on (default 127.0.0.1:8470; port 0 picks a free one); an address "

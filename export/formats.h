@@ -2,6 +2,7 @@
 // that defines its ExportFormat, and one row of the table in formats.cpp.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 
 namespace exports {
 
+// Where an export's text goes while it is written, piece by piece in order, when it
+// need not be held whole (standard output).
+using TextDrain = void (*)(void* context, const char* bytes, std::size_t size);
+
 // What every format is told besides the log.
 struct ExportSettings {
   bool fahrenheit = false;  // temperatures in °F instead of °C
@@ -17,9 +22,14 @@ struct ExportSettings {
   // the user's name for it, and its serial stays empty).
   std::string label;
   std::string serial;
+  // Set: the text goes out through drain in pieces of about 64 KB as it is written,
+  // and out is left empty; a full log's text is never held whole.
+  TextDrain drain = nullptr;
+  void* drainContext = nullptr;
 };
 
-// Writes the whole output for a log into out (its buffer reused, its old text replaced).
+// Writes the whole output for a log into out (its buffer reused, its old text replaced),
+// or through the settings' drain.
 using FormatWriter = void (*)(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out);
 
 struct ExportFormat {

@@ -30,7 +30,7 @@ void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, 
   }
   series += " co2=";
   out.reserve(log.records.size() * (series.size() + 48));
-  TextWriter w(out);
+  TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   logdata::UtcSeconds t = logdata::RecordInstant(*download, log.opened.recordCount, 0);
   for (const logdata::Record& r : log.records) {

@@ -13,8 +13,8 @@ namespace {
 
 void WriteJson(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
   const bool fahrenheit = settings.fahrenheit;
-  out.reserve(log.records.size() * 96 + 256);
-  TextWriter w(out);
+  if (!settings.drain) out.reserve(log.records.size() * 96 + 256);
+  TextWriter w(out, settings);
   TimeWriter times(log);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   std::string head = "{\"file\":";

@@ -46,7 +46,7 @@ void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& setti
   if (!labels.empty()) labels += '}';
   labels += ' ';
   out.reserve(3 * log.records.size() * (labels.size() + 48) + 1024);
-  TextWriter w(out);
+  TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   const logdata::UtcSeconds first = logdata::RecordInstant(*download, log.opened.recordCount, 0);
   // A metric's samples together and in time order, as the format asks.

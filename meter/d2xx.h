@@ -42,6 +42,17 @@ inline constexpr FT_STATUS FT_OTHER_ERROR = 18;
 
 // Flags and values passed by the tool.
 inline constexpr std::uint32_t FT_LIST_NUMBER_ONLY = 0x80000000u;
+// Listing one device's name by index (arg1 the index itself, arg2 a buffer), or all
+// names (arg1 an array of buffers ending in a null, arg2 the count), with the name
+// asked for: the serial number or the description.
+inline constexpr std::uint32_t FT_LIST_BY_INDEX = 0x40000000u;
+inline constexpr std::uint32_t FT_LIST_ALL = 0x20000000u;
+inline constexpr std::uint32_t FT_OPEN_BY_SERIAL_NUMBER = 1;
+inline constexpr std::uint32_t FT_OPEN_BY_DESCRIPTION = 2;
+// The buffers a caller gives for a listed name: a serial number of at most 15
+// characters and its terminating zero, a description of at most 63 and its zero.
+inline constexpr std::uint32_t FT_SERIAL_NUMBER_BUFFER = 16;
+inline constexpr std::uint32_t FT_DESCRIPTION_BUFFER = 64;
 inline constexpr std::uint32_t FT_PURGE_RX = 1;
 inline constexpr std::uint32_t FT_PURGE_TX = 2;
 inline constexpr std::uint8_t FT_BITS_7 = 7;

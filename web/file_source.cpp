@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "logdata/record_instant.h"
 #include "logdata/record_log.h"
 
 namespace web {
@@ -16,7 +17,8 @@ bool CFileSource::Load(const std::vector<std::string>& paths, const std::optiona
       return false;
     }
     if (!log.firstDay) {
-      reason = path + ": the date of its first day is unknown (its name is not one Save proposes); --date YYYY-MM-DD gives it";
+      reason = path +
+               ": the date of its first day is unknown (its name is not one Save proposes); --date YYYY-MM-DD gives it";
       return false;
     }
     Log& out = m_logs.emplace_back();
@@ -26,17 +28,11 @@ bool CFileSource::Load(const std::vector<std::string>& paths, const std::optiona
     out.info.label = name;
     out.info.name = name;
     if (log.records.empty()) continue;
-    // The first record at its local time; the others every 30 s of real time after it,
-    // whatever the clock did in between.
+    // The first record at its own stamp, as export's CSV writes it; the others every
+    // 30 s of real time after it, whatever the clock did in between.
     const logdata::Record& r0 = log.records.front();
     const logdata::Date day = logdata::AddDays(*log.firstDay, static_cast<long>(r0.day) - 1);
-    char offset[8];
-    logdata::UtcOffsetText(day, r0.hour, r0.minute, r0.second, offset);
-    const long offsetSeconds = (offset[0] == '-' ? -1 : 1) *
-                               (((offset[1] - '0') * 10 + (offset[2] - '0')) * 3600L +
-                                ((offset[4] - '0') * 10 + (offset[5] - '0')) * 60L);
-    const chart::Instant first = logdata::DaysFromCivil(day.year, day.month, day.day) * 86400LL + r0.hour * 3600LL +
-                                 r0.minute * 60LL + r0.second - offsetSeconds;
+    const chart::Instant first = logdata::LocalInstant(day, r0.hour, r0.minute, r0.second);
     out.samples.reserve(log.records.size());
     chart::Instant t = first;
     for (const logdata::Record& r : log.records) {

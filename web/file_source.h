@@ -1,6 +1,6 @@
 // A history source made of data files: each file is a meter of its own, named after
-// the file, its records placed on UTC instants from its first day's date and its first
-// record's local time, each 30 s after the one before. Read once, then only read from.
+// the file, its first record at its own stamp (local time, as export's CSV writes it),
+// each later one 30 s after the one before. Read once, then only read from.
 #pragma once
 
 #include <optional>

@@ -37,4 +37,12 @@ class CHistorySource {
   virtual bool Samples(const std::string& meter, chart::Instant from, chart::Instant to, const SampleSink& sink) = 0;
 };
 
+// The meter a user names: by id, serial, label or name, in that order.
+inline std::optional<MeterInfo> FindMeter(const std::vector<MeterInfo>& meters, const std::string& text) {
+  for (auto field : {&MeterInfo::id, &MeterInfo::serial, &MeterInfo::label, &MeterInfo::name})
+    for (const MeterInfo& m : meters)
+      if (!(m.*field).empty() && m.*field == text) return m;
+  return std::nullopt;
+}
+
 }  // namespace web

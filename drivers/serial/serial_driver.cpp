@@ -30,12 +30,10 @@ namespace {
 using tamberlin_serial::ListTtyDevices;
 using tamberlin_serial::TtyDevice;
 
-// D2XX values beyond those the tool passes, for listing and opening by name.
-constexpr std::uint32_t kListByIndex = 0x40000000u;
-constexpr std::uint32_t kListAll = 0x20000000u;
-constexpr std::uint32_t kOpenBySerial = 1;
-constexpr std::uint32_t kOpenByDescription = 2;
-constexpr std::size_t kNameBuffer = 64;  // the D2XX buffer size for names
+constexpr std::uint32_t kListByIndex = FT_LIST_BY_INDEX;
+constexpr std::uint32_t kListAll = FT_LIST_ALL;
+constexpr std::uint32_t kOpenBySerial = FT_OPEN_BY_SERIAL_NUMBER;
+constexpr std::uint32_t kOpenByDescription = FT_OPEN_BY_DESCRIPTION;
 // A write time-out of 0 would mean "forever"; the GUI thread must not hang on it.
 constexpr std::uint32_t kDefaultWriteMs = 5000;
 
@@ -160,14 +158,17 @@ FT_STATUS OpenPath(const std::string& path, FT_HANDLE* handle) {
   return FT_OK;
 }
 
-void CopyName(const std::string& name, char* out) {
-  std::size_t n = std::min(name.size(), kNameBuffer - 1);
-  std::memcpy(out, name.data(), n);
-  out[n] = '\0';
+// A name as listed: cut to the buffer a caller gives for its kind (a serial number's
+// is 16 bytes, a description's 64), with its terminating zero.
+std::string ListedName(const TtyDevice& d, std::uint32_t flags) {
+  const bool description = (flags & kOpenByDescription) != 0;
+  const std::string& name = description ? d.description : d.serial;
+  return name.substr(0, (description ? FT_DESCRIPTION_BUFFER : FT_SERIAL_NUMBER_BUFFER) - 1);
 }
 
-const std::string& NameOf(const TtyDevice& d, std::uint32_t flags) {
-  return (flags & kOpenByDescription) ? d.description : d.serial;
+void CopyName(const std::string& name, char* out) {
+  std::memcpy(out, name.data(), name.size());
+  out[name.size()] = '\0';
 }
 
 FT_STATUS ModemBitsOff(FT_HANDLE handle, int bits) {
@@ -195,7 +196,7 @@ FT_STATUS FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
       auto devices = ListTtyDevices();
       auto index = reinterpret_cast<std::uintptr_t>(arg1);
       if (index >= devices.size()) return FT_DEVICE_NOT_FOUND;
-      CopyName(NameOf(devices[index], flags), static_cast<char*>(arg2));
+      CopyName(ListedName(devices[index], flags), static_cast<char*>(arg2));
       return FT_OK;
     }
     if (flags & kListAll) {
@@ -204,7 +205,7 @@ FT_STATUS FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
       auto devices = ListTtyDevices();
       char** buffers = static_cast<char**>(arg1);
       std::size_t k = 0;
-      for (; k < devices.size() && buffers[k]; ++k) CopyName(NameOf(devices[k], flags), buffers[k]);
+      for (; k < devices.size() && buffers[k]; ++k) CopyName(ListedName(devices[k], flags), buffers[k]);
       *static_cast<std::uint32_t*>(arg2) = static_cast<std::uint32_t>(devices.size());
       return FT_OK;
     }
@@ -226,8 +227,9 @@ FT_STATUS FT_OpenEx(void* arg, std::uint32_t flags, FT_HANDLE* handle) {
   std::string wanted(static_cast<const char*>(arg));
   if (wanted.empty()) return FT_DEVICE_NOT_FOUND;
   for (const TtyDevice& d : ListTtyDevices()) {
-    // By description, a device path names the device too.
-    if (NameOf(d, flags) == wanted || (flags == kOpenByDescription && d.path == wanted))
+    // A name as it is or as listed; by description, a device path names the device too.
+    const std::string& name = flags == kOpenByDescription ? d.description : d.serial;
+    if (name == wanted || ListedName(d, flags) == wanted || (flags == kOpenByDescription && d.path == wanted))
       return OpenPath(d.path, handle);
   }
   return FT_DEVICE_NOT_FOUND;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "drivers/sim/sim_log.h"
 #include "meter/d2xx.h"
@@ -33,6 +34,7 @@ constexpr std::uint32_t kRequestLength = 8;
 
 struct Config {
   int meters = 1;
+  std::vector<std::string> serials;  // TAMBERLIN_SIM_SERIALS, in meter order
   std::optional<std::string> logPath;
   long records = 2880;
   std::string header = "TAMB-SIM";
@@ -63,9 +65,23 @@ long EnvNumber(const char* name, long fallback) {
   return end == v->c_str() ? fallback : n;
 }
 
+// "A1B2,C3D4": one serial number per meter, in order.
+std::vector<std::string> SerialList(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size() && !list.empty()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    out.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 Config ReadConfig() {
   Config c;
   c.meters = static_cast<int>(std::clamp(EnvNumber("TAMBERLIN_SIM_METERS", 1), 0L, 10000L));
+  c.serials = SerialList(Env("TAMBERLIN_SIM_SERIALS").value_or(""));
   if (auto log = Env("TAMBERLIN_SIM_LOG"); log && !log->empty()) c.logPath = *log;
   c.records = std::clamp(EnvNumber("TAMBERLIN_SIM_RECORDS", 2880), 0L, 1000000L);
   if (auto header = Env("TAMBERLIN_SIM_HEADER")) c.header = *header;
@@ -85,6 +101,25 @@ Config ReadConfig() {
   }
   return sim::GenerateLog(c.header, c.records, meterIndex);
 }
+
+constexpr char kDescription[] = "Tamberlin simulated meter";
+
+// Meter index's serial number: its entry of the list, else SIM00001, SIM00002, ….
+std::string SerialOf(const Config& c, int index) {
+  if (static_cast<std::size_t>(index) < c.serials.size() && !c.serials[index].empty()) return c.serials[index];
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "SIM%05d", (index + 1) % 100000);
+  return serial;
+}
+
+// A name as listed into the buffer a caller gives for its kind: 16 bytes for a serial
+// number, 64 for a description, the terminating zero included.
+[[maybe_unused]] std::string ListedName(const Config& c, int index, std::uint32_t flags) {
+  if (flags & FT_OPEN_BY_DESCRIPTION) return kDescription;
+  return SerialOf(c, index).substr(0, FT_SERIAL_NUMBER_BUFFER - 1);
+}
+
+[[maybe_unused]] void CopyName(const std::string& name, void* out) { std::memcpy(out, name.c_str(), name.size() + 1); }
 
 struct Device {
   int index = 0;
@@ -159,6 +194,18 @@ Device* Find(FT_HANDLE handle) {
   return it == g_devices.end() ? nullptr : &it->second;
 }
 
+// A new handle on meter index (under g_mutex, g_config read).
+[[maybe_unused]] FT_STATUS OpenMeter(int index, FT_HANDLE* handle) {
+  Device d;
+  d.index = index;
+  d.fast = g_config.fast;
+  d.loseAfter = g_config.loseAfter;
+  const std::uintptr_t id = g_nextHandle++;
+  g_devices[id] = std::move(d);
+  *handle = reinterpret_cast<FT_HANDLE>(id);
+  return FT_OK;
+}
+
 [[maybe_unused]] FT_STATUS WithDevice(FT_HANDLE handle, const std::string& trace, FT_STATUS (*action)(Device&, void*),
                                       void* context) {
   std::lock_guard lock(g_mutex);
@@ -177,35 +224,61 @@ SIM_EXPORT FT_STATUS FT_Open(int deviceIndex, FT_HANDLE* handle) {
   g_config = ReadConfig();
   if (!handle) return FT_INVALID_PARAMETER;
   if (deviceIndex < 0 || deviceIndex >= g_config.meters) return FT_DEVICE_NOT_FOUND;
-  Device d;
-  d.index = deviceIndex;
-  d.fast = g_config.fast;
-  d.loseAfter = g_config.loseAfter;
-  const std::uintptr_t id = g_nextHandle++;
-  g_devices[id] = std::move(d);
-  *handle = reinterpret_cast<FT_HANDLE>(id);
-  return FT_OK;
+  return OpenMeter(deviceIndex, handle);
 }
 #endif
 
 #ifndef SIM_OMIT_FT_OpenEx
-// Opening by serial number or description is not simulated.
+// By serial number (as it is or as listed) or by description: the first meter so named.
 SIM_EXPORT FT_STATUS FT_OpenEx(void* arg, std::uint32_t flags, FT_HANDLE* handle) {
   std::lock_guard lock(g_mutex);
   Trace(std::string("FT_OpenEx ") + Ptr(arg) + " " + std::to_string(flags));
-  if (!handle) return FT_INVALID_PARAMETER;
+  g_config = ReadConfig();
+  if (!handle || !arg) return FT_INVALID_PARAMETER;
+  if (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_DESCRIPTION) return FT_INVALID_PARAMETER;
+  const std::string wanted(static_cast<const char*>(arg));
+  for (int index = 0; index < g_config.meters; ++index) {
+    const bool named = flags == FT_OPEN_BY_DESCRIPTION
+                           ? wanted == kDescription
+                           : wanted == SerialOf(g_config, index) || wanted == ListedName(g_config, index, flags);
+    if (named) return OpenMeter(index, handle);
+  }
   return FT_DEVICE_NOT_FOUND;
 }
 #endif
 
 #ifndef SIM_OMIT_FT_ListDevices
+// The count; by index one meter's serial number or description (arg1 the index
+// itself, arg2 the buffer); or all of them (arg1 buffers ending in a null, arg2 the
+// count).
 SIM_EXPORT FT_STATUS FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
   std::lock_guard lock(g_mutex);
-  Trace(std::string("FT_ListDevices ") + Ptr(arg1) + " " + Ptr(arg2) + " " + std::to_string(flags));
+  const bool byIndex = (flags & FT_LIST_BY_INDEX) != 0;
+  Trace(std::string("FT_ListDevices ") +
+        (byIndex ? std::to_string(reinterpret_cast<std::uintptr_t>(arg1)) : std::string(Ptr(arg1))) + " " + Ptr(arg2) +
+        " " + std::to_string(flags));
   g_config = ReadConfig();
-  if (flags != FT_LIST_NUMBER_ONLY || !arg1) return FT_INVALID_PARAMETER;
-  *static_cast<std::uint32_t*>(arg1) = static_cast<std::uint32_t>(g_config.meters);
-  return FT_OK;
+  const std::uint32_t name = flags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION);
+  if (flags == FT_LIST_NUMBER_ONLY) {
+    if (!arg1) return FT_INVALID_PARAMETER;
+    *static_cast<std::uint32_t*>(arg1) = static_cast<std::uint32_t>(g_config.meters);
+    return FT_OK;
+  }
+  if (flags == (FT_LIST_BY_INDEX | name) && (name == FT_OPEN_BY_SERIAL_NUMBER || name == FT_OPEN_BY_DESCRIPTION)) {
+    if (!arg2) return FT_INVALID_PARAMETER;
+    const std::uintptr_t index = reinterpret_cast<std::uintptr_t>(arg1);
+    if (index >= static_cast<std::uintptr_t>(g_config.meters)) return FT_DEVICE_NOT_FOUND;
+    CopyName(ListedName(g_config, static_cast<int>(index), flags), arg2);
+    return FT_OK;
+  }
+  if (flags == (FT_LIST_ALL | name) && (name == FT_OPEN_BY_SERIAL_NUMBER || name == FT_OPEN_BY_DESCRIPTION)) {
+    if (!arg1 || !arg2) return FT_INVALID_PARAMETER;
+    char** buffers = static_cast<char**>(arg1);
+    for (int k = 0; k < g_config.meters && buffers[k]; ++k) CopyName(ListedName(g_config, k, flags), buffers[k]);
+    *static_cast<std::uint32_t*>(arg2) = static_cast<std::uint32_t>(g_config.meters);
+    return FT_OK;
+  }
+  return FT_INVALID_PARAMETER;
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,10 +23,11 @@ using serial_test::SerialLib;
 
 namespace {
 
-constexpr std::uint32_t kListByIndex = 0x40000000u;
-constexpr std::uint32_t kListAll = 0x20000000u;
-constexpr std::uint32_t kOpenByDescription = 2;
-constexpr std::uint32_t kOpenBySerial = 1;
+constexpr std::uint32_t kListByIndex = FT_LIST_BY_INDEX;
+constexpr std::uint32_t kListAll = FT_LIST_ALL;
+constexpr std::uint32_t kOpenByDescription = FT_OPEN_BY_DESCRIPTION;
+constexpr std::uint32_t kOpenBySerial = FT_OPEN_BY_SERIAL_NUMBER;
+static_assert(kListByIndex == 0x40000000u && kListAll == 0x20000000u && kOpenBySerial == 1 && kOpenByDescription == 2);
 
 class SerialDriver : public ::testing::Test {
  protected:
@@ -139,6 +141,34 @@ TEST_F(SerialDriver, DiscoversFtdiTtysFromSysfsInUsbPortOrder) {
   EXPECT_EQ(lib.FT_Read(h, buf, sizeof buf, &got), FT_OK);
   EXPECT_EQ(std::string(buf, got), "on-b");
   EXPECT_EQ(lib.FT_Close(h), FT_OK);
+}
+
+// A caller gives 16 bytes for a serial number: a longer one in sysfs is listed cut to
+// 15 characters and its zero, and opens by that listed form as by the whole.
+TEST_F(SerialDriver, ASerialNumberIsListedWithinItsSixteenByteBuffer) {
+  FakeSysfs fake;
+  fake.AddUsbTty("1-2", "0403", "FT-SERIAL-0123456789", "ttyUSB0");
+  Pty a;
+  ASSERT_TRUE(a.ok());
+  fs::create_symlink(a.slavePath, fake.dev / "ttyUSB0");
+  ScopedEnv none("TAMBERLIN_SERIAL_DEVICES", nullptr);
+  ScopedEnv sys("TAMBERLIN_SYSFS_ROOT", fake.sys.c_str());
+  ScopedEnv dev("TAMBERLIN_DEV_ROOT", fake.dev.c_str());
+  char buffer[FT_SERIAL_NUMBER_BUFFER + 8];
+  std::memset(buffer, '#', sizeof buffer);
+  ASSERT_EQ(lib.FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{0}), buffer, kListByIndex | kOpenBySerial),
+            FT_OK);
+  EXPECT_STREQ(buffer, "FT-SERIAL-01234");
+  EXPECT_EQ(std::string(buffer + FT_SERIAL_NUMBER_BUFFER, 8), std::string(8, '#'));
+  for (std::string serial : {"FT-SERIAL-01234", "FT-SERIAL-0123456789"}) {
+    FT_HANDLE h = nullptr;
+    ASSERT_EQ(lib.FT_OpenEx(serial.data(), kOpenBySerial, &h), FT_OK) << serial;
+    EXPECT_EQ(lib.FT_Close(h), FT_OK);
+  }
+  EXPECT_EQ(NameAt(lib, 1, kOpenBySerial), "<failed>");
+  char* noBuffer = nullptr;
+  EXPECT_EQ(lib.FT_ListDevices(reinterpret_cast<void*>(std::uintptr_t{0}), noBuffer, kListByIndex | kOpenBySerial),
+            FT_INVALID_PARAMETER);
 }
 
 TEST_F(SerialDriver, NoSysfsTreeMeansNoMeters) {

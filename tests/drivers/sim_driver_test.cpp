@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -81,6 +82,70 @@ TEST_F(SimDriver, ListDevicesWritesTheConfiguredCount) {
     EXPECT_EQ(count, static_cast<std::uint32_t>(meters));
   }
   EXPECT_NE(sim.FT_ListDevices(nullptr, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+}
+
+// By index, each meter's serial number from TAMBERLIN_SIM_SERIALS (a default where it
+// names none), cut to the 16 bytes a caller gives for one; or the description.
+TEST_F(SimDriver, ListsEachMetersSerialNumberByIndex) {
+  const auto at = [&](std::uintptr_t index, std::uint32_t how = FT_OPEN_BY_SERIAL_NUMBER) {
+    char buffer[FT_DESCRIPTION_BUFFER + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    const FT_STATUS status = sim.FT_ListDevices(reinterpret_cast<void*>(index), buffer, FT_LIST_BY_INDEX | how);
+    if (status != FT_OK) return "status " + std::to_string(status);
+    const std::size_t room = how == FT_OPEN_BY_SERIAL_NUMBER ? FT_SERIAL_NUMBER_BUFFER : FT_DESCRIPTION_BUFFER;
+    EXPECT_EQ(buffer[room], '#') << "written past the buffer";
+    return std::string(buffer);
+  };
+  env.setMeters(2);
+  EXPECT_EQ(at(0), "SIM00001");
+  EXPECT_EQ(at(1), "SIM00002");
+  EXPECT_EQ(at(2), "status 2");  // FT_DEVICE_NOT_FOUND
+  env.set("TAMBERLIN_SIM_SERIALS", "A1B2,,ABCDEFGHIJKLMNOPQRST");
+  env.setMeters(4);
+  EXPECT_EQ(at(0), "A1B2");
+  EXPECT_EQ(at(1), "SIM00002");
+  EXPECT_EQ(at(2), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(at(3), "SIM00004");
+  EXPECT_EQ(at(3, FT_OPEN_BY_DESCRIPTION), "Tamberlin simulated meter");
+  char first[16], second[16];
+  char* buffers[] = {first, second, nullptr};
+  std::uint32_t count = 0;
+  ASSERT_EQ(sim.FT_ListDevices(buffers, &count, FT_LIST_ALL | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(std::string(first) + " " + second, "A1B2 SIM00002");
+  EXPECT_EQ(sim.FT_ListDevices(nullptr, nullptr, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER), FT_INVALID_PARAMETER);
+  EXPECT_EQ(sim.FT_ListDevices(nullptr, first, FT_LIST_BY_INDEX), FT_INVALID_PARAMETER);
+  env.clearTrace();
+  at(1);
+  EXPECT_EQ(env.trace(), (Texts{"FT_ListDevices 1 ptr 1073741825"}));
+}
+
+TEST_F(SimDriver, OpensAMeterBySerialNumber) {
+  env.setMeters(3);
+  env.set("TAMBERLIN_SIM_SERIALS", "A1B2,C3D4,ABCDEFGHIJKLMNOPQRST");
+  env.setRecords(20);
+  const auto log = [&](FT_HANDLE h) {
+    EXPECT_EQ(sim.request(h), FT_OK);
+    return sim.readAll(h);
+  };
+  const std::string second = log(sim.open(1));
+  FT_HANDLE h = nullptr;
+  std::string serial = "C3D4";
+  ASSERT_EQ(sim.FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &h), FT_OK);
+  EXPECT_EQ(log(h), second);  // meter 2's own log, not meter 1's
+  EXPECT_NE(log(sim.open(0)), second);
+  // A long serial opens as listed and as it is; a default the list replaced names none.
+  struct Named {
+    std::string serial;
+    FT_STATUS status;
+  };
+  for (Named n : {Named{"ABCDEFGHIJKLMNO", FT_OK}, Named{"ABCDEFGHIJKLMNOPQRST", FT_OK},
+                  Named{"SIM00001", FT_DEVICE_NOT_FOUND}}) {
+    EXPECT_EQ(sim.FT_OpenEx(n.serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &h), n.status) << n.serial;
+  }
+  EXPECT_EQ(sim.FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, &h), FT_INVALID_PARAMETER);
+  serial = "A1B2";
+  EXPECT_EQ(sim.FT_OpenEx(serial.data(), 4, &h), FT_INVALID_PARAMETER);
 }
 
 TEST_F(SimDriver, OpenSucceedsOnlyForAnAttachedIndex) {

@@ -1,0 +1,322 @@
+// The archive: adding a full download (65520 samples) to an archive holding a month or a
+// year of that meter, against the floor of reading the data file and inserting its
+// samples into an empty table in one transaction; the memory an add takes whatever the
+// archive's size; a range of 30 days read back, against reading a data file of as many.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "bench/bench_support.h"
+#include "logdata/line_rule.h"
+#include "logdata/record_rule.h"
+#include "logdata/data_file.h"
+#include "logdata/sample_store.h"
+
+namespace {
+
+using archive::Instant;
+
+constexpr std::uint32_t kDownload = kSampleCapacity;  // a full meter
+constexpr std::uint32_t kStep = 20 * 2880;            // a download every 20 days
+constexpr Instant kFirstInstant = 1767268800;         // 2026-01-01T12:00:00Z, the first download
+
+// Sample i of the meter's year: occupied hours raise CO2 and warm the room, nights fall
+// back, and each value has its own jitter, as a real meter's readings do.
+std::string RecordLine(std::uint64_t i) {
+  std::uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  const double day = std::fmod(static_cast<double>(i) / 2880.0, 1.0) * 2.0 * M_PI;
+  const double occupied = std::max(0.0, std::sin(day - M_PI / 3));
+  const int co2 = 420 + static_cast<int>(900 * occupied) + static_cast<int>(h % 21) - 10;
+  const int temp = 195 + static_cast<int>(35 * occupied) + static_cast<int>((h >> 8) % 5) - 2;
+  const int rh = 430 + static_cast<int>(90 * std::sin(day)) + static_cast<int>((h >> 16) % 21) - 10;
+  char line[48];
+  const int n = std::snprintf(line, sizeof line, "%d,%d,%d,", co2, temp, rh);
+  return std::string(line, static_cast<std::size_t>(n));
+}
+
+// Samples [first, first + count) of the meter's year as Save saves a download whose
+// header arrived at instant.
+std::string Saved(std::uint64_t first, std::uint32_t count, Instant instant) {
+  const std::time_t tt = static_cast<std::time_t>(instant);
+  std::tm local{};
+  gmtime_r(&tt, &local);
+  std::string raw = std::to_string(local.tm_hour) + "," + std::to_string(local.tm_min) + "," +
+                    std::to_string(local.tm_sec) + ",TAMB-SIM," + std::to_string(count) + "\r\n";
+  for (std::uint64_t i = first; i < first + count; ++i) raw += RecordLine(i) + "\r\n";
+  TimeBase tb = logdata::ComputeTimeBase(count, 2, local.tm_hour, local.tm_min, local.tm_sec);
+  std::size_t pos = 0;
+  std::string out;
+  logdata::BuildSaveText(raw, pos, count, tb, out);
+  return out;
+}
+
+// Download k: the meter's memory, the 65520 samples up to sample 65520 + k * kStep,
+// its header arriving a few seconds after its last sample.
+Instant InstantOf(std::uint32_t k) { return kFirstInstant + static_cast<Instant>(k) * kStep * 30 + (k % 7); }
+std::string Download(std::uint32_t k) { return Saved(static_cast<std::uint64_t>(k) * kStep, kDownload, InstantOf(k)); }
+
+archive::DownloadInput Input(const std::string& bytes, Instant instant) {
+  archive::DownloadInput in;
+  in.bytes = bytes;
+  in.instant = instant;
+  in.serial = "A1B2C3D4";
+  in.source = "meter 1 (A1B2C3D4)";
+  return in;
+}
+
+// An archive of downloads 0 … count - 1 (65520 + (count - 1) * 57600 samples), made once.
+const std::string& ArchiveOf(std::uint32_t count) {
+  static std::map<std::uint32_t, std::string> made;
+  auto it = made.find(count);
+  if (it != made.end()) return it->second;
+  const std::string path = bench::TempDir() + "/archive-" + std::to_string(count) + ".sqlite";
+  {
+    auto a = archive::CArchive::Open(path, archive::Access::kWrite);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string bytes = Download(k);
+      a.Add(Input(bytes, InstantOf(k)));
+    }
+  }
+  return made.emplace(count, path).first->second;
+}
+
+// The floor: the data file read from disk and decoded by the core's rules, its samples
+// inserted into an empty table of the archive's shape in one transaction, on a file in
+// the archive's modes.
+double Floor(const std::string& file, const std::string& db) {
+  std::filesystem::remove(db);
+  std::filesystem::remove(db + "-wal");
+  sqlite3* s = nullptr;
+  sqlite3_open(db.c_str(), &s);
+  sqlite3_exec(s, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(s,
+               "CREATE TABLE samples (piece_id INTEGER NOT NULL, t INTEGER NOT NULL, co2 INTEGER NOT NULL, "
+               "temperature INTEGER NOT NULL, humidity INTEGER NOT NULL, PRIMARY KEY (piece_id, t)) WITHOUT ROWID",
+               nullptr, nullptr, nullptr);
+  const double t0 = bench::WallSeconds();
+  const std::string bytes = bench::ReadFile(file);
+  sqlite3_exec(s, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(s, "INSERT INTO samples VALUES (1, ?1, ?2, ?3, ?4)", -1, &insert, nullptr);
+  logdata::RecordDecoder decoder;
+  bool header = true;
+  std::int64_t t = kFirstInstant;
+  logdata::ForEachLine(bytes.data(), bytes.size(), 0, [&](const char* line, std::size_t length) {
+    if (header) {
+      header = false;
+      return;
+    }
+    const logdata::RecordFields f = decoder.Decode(line, length);
+    sqlite3_bind_int64(insert, 1, t += 30);
+    sqlite3_bind_int(insert, 2, f.co2);
+    sqlite3_bind_int(insert, 3, f.temperatureC10);
+    sqlite3_bind_int(insert, 4, f.rh10);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  });
+  sqlite3_finalize(insert);
+  sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
+  const double t1 = bench::WallSeconds();
+  sqlite3_close(s);
+  return t1 - t0;
+}
+
+// A fresh copy of an archive, on disk before anything is timed (a commit's flush must
+// not also write the copy).
+std::string FreshCopy(const std::string& base, const char* name) {
+  const std::string copy = bench::TempDir() + "/" + name;
+  std::filesystem::remove(copy + "-wal");
+  std::filesystem::remove(copy + "-shm");
+  std::filesystem::copy_file(base, copy, std::filesystem::copy_options::overwrite_existing);
+  ::sync();
+  return copy;
+}
+
+// Adds download `next` (read from its file) to a copy of the archive: the time of the
+// add, the file's reading included.
+double TimedAdd(const std::string& base, const std::string& file, std::uint32_t next, std::uint32_t& added) {
+  const std::string copy = FreshCopy(base, "subject.sqlite");
+  auto a = archive::CArchive::Open(copy, archive::Access::kWrite);
+  const double t0 = bench::WallSeconds();
+  const std::string bytes = bench::ReadFile(file);
+  added = a.Add(Input(bytes, InstantOf(next))).added;
+  return bench::WallSeconds() - t0;
+}
+
+// A month (2 downloads, 123120 samples) against a year (18 downloads, 1044720 samples,
+// near the 1.05 million of a year), each adding its next full download: 57600 samples new.
+void BM_ArchiveAddFullDownload(benchmark::State& state) {
+  const std::uint32_t month = 2, year = 18;
+  const std::string monthBase = ArchiveOf(month), yearBase = ArchiveOf(year);
+  const std::string monthFile = bench::TempDir() + "/next-month.txt", yearFile = bench::TempDir() + "/next-year.txt";
+  bench::WriteFile(monthFile, Download(month));
+  bench::WriteFile(yearFile, Download(year));
+  const std::string floorDb = bench::TempDir() + "/floor.sqlite";
+  std::vector<double> subjectYear, subjectMonth, floor;
+  for (auto _ : state) {
+    std::uint32_t addedYear = 0, addedMonth = 0;
+    floor.push_back(Floor(yearFile, floorDb));
+    subjectYear.push_back(TimedAdd(yearBase, yearFile, year, addedYear));
+    subjectMonth.push_back(TimedAdd(monthBase, monthFile, month, addedMonth));
+    state.SetIterationTime(subjectYear.back());
+    if (addedYear != kStep || addedMonth != kStep) {
+      state.SkipWithError("the add did not find the overlap");
+      return;
+    }
+  }
+  const double y = bench::Median(subjectYear), m = bench::Median(subjectMonth), f = bench::Median(floor);
+  state.counters["year_ms"] = y * 1e3;
+  state.counters["month_ms"] = m * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = y / f;
+  state.counters["goal"] = 2.0;
+  state.counters["year_over_month"] = y / m;
+}
+BENCHMARK(BM_ArchiveAddFullDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A nightly download: the same full memory, one day of it new (2880 samples).
+void BM_ArchiveAddNightly(benchmark::State& state) {
+  const std::string base = ArchiveOf(18);
+  // The meter downloaded again one day after the year's last download.
+  const std::string file = bench::TempDir() + "/nightly.txt";
+  const Instant instant = InstantOf(17) + 2880 * 30;
+  bench::WriteFile(file, Saved(17ull * kStep + 2880, kDownload, instant));
+  const std::string floorDb = bench::TempDir() + "/floor.sqlite";
+  std::vector<double> subject, floor;
+  for (auto _ : state) {
+    floor.push_back(Floor(file, floorDb));
+    auto a = archive::CArchive::Open(FreshCopy(base, "subject.sqlite"), archive::Access::kWrite);
+    const double t0 = bench::WallSeconds();
+    const std::string bytes = bench::ReadFile(file);
+    const std::uint32_t added = a.Add(Input(bytes, instant)).added;
+    subject.push_back(bench::WallSeconds() - t0);
+    state.SetIterationTime(subject.back());
+    if (added != 2880) {
+      state.SkipWithError("the nightly add did not find the overlap");
+      return;
+    }
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["add_ms"] = s * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+}
+BENCHMARK(BM_ArchiveAddNightly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+long StatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
+  return -1;
+}
+
+// The peak resident memory an add takes, the file's reading included, in a child of its
+// own with its peak reset once the archive is open: a month's archive against a year's.
+long AddPeakGrowthKiB(const std::string& base, const std::string& file, std::uint32_t next) {
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFd[0]);
+    auto a = archive::CArchive::Open(FreshCopy(base, "memory.sqlite"), archive::Access::kWrite);
+    // Memory the parent freed would be used again unseen: handed back first.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKiB("VmHWM:");
+    const std::string bytes = bench::ReadFile(file);
+    a.Add(Input(bytes, InstantOf(next)));
+    const long growth = StatusKiB("VmHWM:") - before;
+    if (write(pipeFd[1], &growth, sizeof growth) != sizeof growth) _exit(1);
+    _exit(0);
+  }
+  close(pipeFd[1]);
+  long growth = -1;
+  if (read(pipeFd[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(pipeFd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return growth;
+}
+
+void BM_ArchiveAddMemory(benchmark::State& state) {
+  const std::string monthBase = ArchiveOf(2), yearBase = ArchiveOf(18);
+  const std::string monthFile = bench::TempDir() + "/next-month.txt", yearFile = bench::TempDir() + "/next-year.txt";
+  bench::WriteFile(monthFile, Download(2));
+  bench::WriteFile(yearFile, Download(18));
+  long month = 0, year = 0;
+  for (auto _ : state) {
+    month = AddPeakGrowthKiB(monthBase, monthFile, 2);
+    year = AddPeakGrowthKiB(yearBase, yearFile, 18);
+  }
+  if (month < 0 || year < 0) {
+    state.SkipWithError("the memory probe failed");
+    return;
+  }
+  state.counters["month_growth_MiB"] = month / 1024.0;
+  state.counters["year_growth_MiB"] = year / 1024.0;
+  state.counters["download_MiB"] = static_cast<double>(std::filesystem::file_size(yearFile)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ArchiveAddMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 30 days read from the year's archive row by row, against reading a data file of as
+// many records (86400) and decoding them by the core's rules.
+void BM_ArchiveRead30Days(benchmark::State& state) {
+  const std::string base = ArchiveOf(18);
+  const std::string file = bench::TempDir() + "/thirty-days.txt";
+  bench::WriteFile(file, Saved(0, 30 * 2880, kFirstInstant));
+  auto a = archive::CArchive::Open(base, archive::Access::kRead);
+  const std::int64_t meter = a.FindMeter("A1B2C3D4")->id;
+  const Instant to = InstantOf(17) - 60 * 86400, from = to - 30 * 86400;
+  std::vector<double> subject, floor;
+  std::string buffer;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    buffer = bench::ReadFile(file);
+    long sum = 0;
+    logdata::RecordDecoder decoder;
+    logdata::ForEachLine(buffer.data(), buffer.size(), 0,
+                         [&](const char* line, std::size_t length) { sum += decoder.Decode(line, length).co2; });
+    const double t1 = bench::WallSeconds();
+    std::size_t rows = 0;
+    archive::Sample s;
+    for (auto c = a.Samples(meter, from, to); c.Next(s);) {
+      sum += s.v.co2;
+      ++rows;
+    }
+    const double t2 = bench::WallSeconds();
+    benchmark::DoNotOptimize(sum);
+    floor.push_back(t1 - t0);
+    subject.push_back(t2 - t1);
+    state.SetIterationTime(t2 - t1);
+    if (rows != 30 * 2880) {
+      state.SkipWithError("the range did not hold 30 days");
+      return;
+    }
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["read_ms"] = s * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+}
+BENCHMARK(BM_ArchiveRead30Days)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+}  // namespace
