@@ -63,9 +63,11 @@ class BrowserTest : public ::testing::Test {
     const auto [from, to] = View();
     const json p = Plot();
     const double x = p["left"].get<double>() + (t - from + 0.5) * p["width"].get<double>() / double(to - from);
-    m_browser->Actions(json::array({{{"type", "pointer"}, {"id", "mouse"},
-                                     {"actions", json::array({{{"type", "pointerMove"}, {"x", int(std::lround(x))},
-                                                               {"y", int(p["y"].get<double>())}}})}}}));
+    m_browser->Actions(json::array(
+        {{{"type", "pointer"},
+          {"id", "mouse"},
+          {"actions",
+           json::array({{{"type", "pointerMove"}, {"x", int(std::lround(x))}, {"y", int(p["y"].get<double>())}}})}}}));
   }
   // The sample rows export writes for a file.
   std::vector<std::string> ExportRows(const std::string& file, const std::string& unit = "c") {
@@ -111,6 +113,18 @@ std::string When(long long t) {
   return buffer;
 }
 
+// "2026-11-20T13:30:00+01:00" for a UTC instant, in the test's zone.
+std::string LocalIso(long long t) {
+  const std::time_t tt = t;
+  std::tm local{};
+  localtime_r(&tt, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string text = buffer;
+  text.insert(text.size() - 2, ":");
+  return text;
+}
+
 }  // namespace
 
 TEST_F(BrowserTest, ZoomPanKeysAndSpanButtonsMoveTheView) {
@@ -128,9 +142,10 @@ TEST_F(BrowserTest, ZoomPanKeysAndSpanButtonsMoveTheView) {
   auto [from, to] = View();
   const double under = from + (x - p["left"].get<double>()) / p["width"].get<double>() * double(to - from);
   AndDrawn([&] {
-    m_browser->Actions(json::array({{{"type", "wheel"}, {"id", "wheel"},
-                                     {"actions", json::array({{{"type", "scroll"}, {"x", x}, {"y", y}, {"deltaX", 0},
-                                                               {"deltaY", -120}}})}}}));
+    m_browser->Actions(json::array(
+        {{{"type", "wheel"},
+          {"id", "wheel"},
+          {"actions", json::array({{{"type", "scroll"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", -120}}})}}}));
   });
   std::tie(from, to) = View();
   EXPECT_NEAR(double(to - from), 86400 * 0.8, 2);
@@ -139,13 +154,15 @@ TEST_F(BrowserTest, ZoomPanKeysAndSpanButtonsMoveTheView) {
   // Dragging 200 pixels to the right shows what lay 200 pixels' time earlier.
   const long long span = to - from, before = from;
   AndDrawn([&] {
-    m_browser->Actions(json::array(
-        {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}},
-          {"actions", json::array({{{"type", "pointerMove"}, {"x", x}, {"y", y}},
-                                   {{"type", "pointerDown"}, {"button", 0}},
-                                   {{"type", "pointerMove"}, {"x", x + 100}, {"y", y}, {"duration", 50}},
-                                   {{"type", "pointerMove"}, {"x", x + 200}, {"y", y}, {"duration", 50}},
-                                   {{"type", "pointerUp"}, {"button", 0}}})}}}));
+    m_browser->Actions(
+        json::array({{{"type", "pointer"},
+                      {"id", "mouse"},
+                      {"parameters", {{"pointerType", "mouse"}}},
+                      {"actions", json::array({{{"type", "pointerMove"}, {"x", x}, {"y", y}},
+                                               {{"type", "pointerDown"}, {"button", 0}},
+                                               {{"type", "pointerMove"}, {"x", x + 100}, {"y", y}, {"duration", 50}},
+                                               {{"type", "pointerMove"}, {"x", x + 200}, {"y", y}, {"duration", 50}},
+                                               {{"type", "pointerUp"}, {"button", 0}}})}}}));
   });
   std::tie(from, to) = View();
   EXPECT_EQ(to - from, span);
@@ -188,7 +205,10 @@ TEST_F(BrowserTest, TheCursorReadsTheSamplesAndTheirTime) {
     f.push_back(row.substr(at, comma - at));
     at = comma + 1;
   }
-  EXPECT_NE(readout.find("bedroom: CO2 " + f[1] + " ppm, " + f[2] + " \xC2\xB0" "C, RH " + f[3] + " %"),
+  EXPECT_NE(readout.find("bedroom: CO2 " + f[1] + " ppm, " + f[2] +
+                         " \xC2\xB0"
+                         "C, RH " +
+                         f[3] + " %"),
             std::string::npos)
       << readout << " / " << row;
   // The cursor line is drawn in each chart at that column.
@@ -233,21 +253,23 @@ TEST_F(BrowserTest, MetersAndUnitsSwitch) {
   m_browser->Click("#meters input[value='2']");
   ASSERT_TRUE(m_browser->WaitFor("return document.querySelectorAll('#stats table').length === 1;"));
   EXPECT_EQ(m_browser->Script("return document.querySelector('#stats table').dataset.meter;"), "1");
-  const std::string celsius = m_browser->Script(
-      "return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;").get<std::string>();
+  const std::string celsius =
+      m_browser->Script("return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;")
+          .get<std::string>();
   m_browser->Click("input[name=unit][value=f]");
-  ASSERT_TRUE(m_browser->WaitFor("return document.querySelector('#stats tbody tr:nth-child(2) th').textContent"
-                                 " === 'Temperature (\u00b0F)';"));
-  const std::string fahrenheit = m_browser->Script(
-      "return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;").get<std::string>();
+  ASSERT_TRUE(
+      m_browser->WaitFor("return document.querySelector('#stats tbody tr:nth-child(2) th').textContent"
+                         " === 'Temperature (\u00b0F)';"));
+  const std::string fahrenheit =
+      m_browser->Script("return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;")
+          .get<std::string>();
   // Converted as export converts: whole tenths of °F, truncated.
   const long c10 = std::lround(std::stod(celsius) * 10);
   const long f10 = (18 * c10 + 3200) / 10;
   char want[32];
   std::snprintf(want, sizeof want, "%ld.%ld", f10 / 10, std::labs(f10 % 10));
   EXPECT_EQ(fahrenheit, want);
-  EXPECT_NE(m_browser->Script("return document.querySelector('#downloads a').href;").get<std::string>().find(
-                "unit=f"),
+  EXPECT_NE(m_browser->Script("return document.querySelector('#downloads a').href;").get<std::string>().find("unit=f"),
             std::string::npos);
   m_browser->Click("#meters input[value='2']");
   ASSERT_TRUE(Drawn(Generation() - 1));
@@ -266,8 +288,23 @@ TEST_F(BrowserTest, TheCsvOfTheSpanInViewIsExportsCsv) {
   }
   ASSERT_FALSE(name.empty()) << "no CSV arrived";
   EXPECT_EQ(name.rfind("bedroom-", 0), 0u);
-  const ToolRun run = RunTool(m_folder.path(), {"export", m_history.files[0], "--date", "2026-11-20"});
-  EXPECT_EQ(ReadFileBytes(m_downloads.file(name)), run.out);
+  // export's CSV rows of the download, each at the instant the archive gave it: the
+  // record's true instant, as export's influx format writes it.
+  const std::vector<std::string> rows = ExportRows(m_history.files[0]);
+  const ToolRun influx = RunTool(m_folder.path(), {"export", m_history.files[0], "--date", "2026-11-20", "--format",
+                                                   "influx", "--meter", "bedroom"});
+  ASSERT_EQ(influx.code, 0) << influx.err;
+  std::string want = rows.at(0) + "\r\n";
+  std::size_t row = 1;
+  for (std::size_t at = 0; at < influx.out.size(); ++row) {
+    const std::size_t end = influx.out.find('\n', at);
+    const std::string line = influx.out.substr(at, end - at);
+    at = end + 1;
+    const long long t = std::stoll(line.substr(line.rfind(' ') + 1));
+    want += LocalIso(t) + rows.at(row).substr(rows.at(row).find(',')) + "\r\n";
+  }
+  ASSERT_EQ(row, rows.size());
+  EXPECT_EQ(ReadFileBytes(m_downloads.file(name)), want);
 }
 
 TEST_F(BrowserTest, EveryControlHasANameAndTheKeyboardReachesTheCharts) {
@@ -292,14 +329,16 @@ TEST_F(BrowserTest, EveryControlHasANameAndTheKeyboardReachesTheCharts) {
   m_browser->Script("document.activeElement.blur();");
   bool reached = false;
   for (int i = 0; i < 30 && !reached; ++i) {
-    m_browser->Actions(json::array({{{"type", "key"}, {"id", "keyboard"},
+    m_browser->Actions(json::array({{{"type", "key"},
+                                     {"id", "keyboard"},
                                      {"actions", json::array({{{"type", "keyDown"}, {"value", "\uE004"}},
                                                               {{"type", "keyUp"}, {"value", "\uE004"}}})}}}));
     reached = m_browser->Script("return document.activeElement.id === 'charts';") == true;
   }
   EXPECT_TRUE(reached);
   // Shift and an arrow moves the cursor from the keyboard.
-  m_browser->Actions(json::array({{{"type", "key"}, {"id", "keyboard"},
+  m_browser->Actions(json::array({{{"type", "key"},
+                                   {"id", "keyboard"},
                                    {"actions", json::array({{{"type", "keyDown"}, {"value", "\uE008"}},
                                                             {{"type", "keyDown"}, {"value", "\uE014"}},
                                                             {{"type", "keyUp"}, {"value", "\uE014"}},
@@ -345,8 +384,8 @@ TEST_F(BrowserTest, LightAndDarkLookLikeTheirReferences) {
             break;
           }
       }
-    EXPECT_LE(differ, got.GetWidth() * got.GetHeight() / 200) << scheme << ": " << differ << " pixels differ; see "
-                                                               << shot;
+    EXPECT_LE(differ, got.GetWidth() * got.GetHeight() / 200)
+        << scheme << ": " << differ << " pixels differ; see " << shot;
     const COLORREF corner = got.GetPixel(2, 2);
     EXPECT_EQ(corner, std::string(scheme) == "dark" ? RGB(0x14, 0x17, 0x1b) : RGB(0xff, 0xff, 0xff)) << scheme;
   }

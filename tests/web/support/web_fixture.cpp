@@ -19,6 +19,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "archive/archive.h"
+#include "logdata/record_instant.h"
+#include "logdata/record_log.h"
 #include "tests/support/sim_env.h"
 #include "tests/support/tool_run.h"
 
@@ -87,13 +90,37 @@ History MakeHistory(const ScopedTempDir& folder, int bedroomRecords, int livingR
   }
   close(lock);
   History h;
-  for (const auto& log : logs) {
-    WriteFileBytes(folder.file(log.name), ReadFileBytes(cache + "/" + log.name));
-    h.files.push_back(folder.file(log.name));
+  h.archive = folder.file("archive.sqlite");
+  for (std::size_t i = 0; i < std::size(logs); ++i) {
+    const std::string file = folder.file(logs[i].name);
+    WriteFileBytes(file, ReadFileBytes(cache + "/" + logs[i].name));
+    h.files.push_back(file);
+    std::string label = logs[i].name;
+    label.resize(label.rfind('.'));
+    AddToArchive(h.archive, file, kHistorySerials[i], label);
   }
-  h.serveArgs = h.files;
-  h.serveArgs.insert(h.serveArgs.end(), {"--date", "2026-11-20"});
+  h.serveArgs = {"--archive", h.archive};
+  h.fileServeArgs = h.files;
+  h.fileServeArgs.insert(h.fileServeArgs.end(), {"--date", "2026-11-20"});
   return h;
+}
+
+void AddToArchive(const std::string& archivePath, const std::string& file, const std::string& serial,
+                  const std::string& label) {
+  logdata::RecordLog log;
+  std::string reason;
+  if (!logdata::ReadRecordLog(log, file, logdata::Date{2026, 11, 20}, false, reason))
+    throw std::runtime_error(file + ": " + reason);
+  const std::string bytes = ReadFileBytes(file);
+  archive::DownloadInput in;
+  in.bytes = bytes;
+  in.instant = *logdata::DownloadInstant(log);
+  in.serial = serial;
+  in.kind = archive::SourceKind::kMeter;
+  in.source = "meter (" + serial + ")";
+  archive::CArchive a = archive::CArchive::Open(archivePath, archive::Access::kWrite);
+  a.Add(in);
+  a.NameMeter(serial, label);
 }
 
 CChild::CChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
@@ -144,7 +171,8 @@ std::string CChild::WaitForLine(const std::string& what, std::chrono::millisecon
       const std::size_t start = m_output.rfind('\n', at);
       const std::size_t stop = m_output.find('\n', at);
       if (stop != std::string::npos)
-        return m_output.substr(start == std::string::npos ? 0 : start + 1, stop - (start == std::string::npos ? 0 : start + 1));
+        return m_output.substr(start == std::string::npos ? 0 : start + 1,
+                               stop - (start == std::string::npos ? 0 : start + 1));
     }
     ReadSome(50);
   }
@@ -287,24 +315,31 @@ CBrowser::CBrowser(const std::string& downloads, int width, int height) {
     m_driver = driver;
   }
   if (!m_driver) throw std::runtime_error("chromedriver did not start");
-  nlohmann::json args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                         "--user-data-dir=" + m_profile.path(), "--window-size=" + std::to_string(width) + "," +
-                         std::to_string(height), "--hide-scrollbars", "--force-device-scale-factor=1",
-                         "--lang=en-US", "--font-render-hinting=none"};
+  nlohmann::json args = {"--headless",
+                         "--disable-gpu",
+                         "--disable-quic",
+                         "--no-first-run",
+                         "--disable-background-networking",
+                         "--disable-component-update",
+                         "--disable-sync",
+                         "--user-data-dir=" + m_profile.path(),
+                         "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                         "--hide-scrollbars",
+                         "--force-device-scale-factor=1",
+                         "--lang=en-US",
+                         "--font-render-hinting=none"};
   // Chromium's sandbox cannot run as root; as anyone else it stays on.
   if (geteuid() == 0) args.push_back("--no-sandbox");
-  const nlohmann::json caps = {
-      {"capabilities",
-       {{"alwaysMatch",
-         {{"browserName", "chrome"},
-          {"goog:chromeOptions",
-           {{"binary", ChromiumBinary()},
-            {"args", args},
-            {"prefs",
-             {{"download.default_directory", downloads},
-              {"download.prompt_for_download", false},
-              {"download.directory_upgrade", true}}}}}}}}}};
+  const nlohmann::json caps = {{"capabilities",
+                                {{"alwaysMatch",
+                                  {{"browserName", "chrome"},
+                                   {"goog:chromeOptions",
+                                    {{"binary", ChromiumBinary()},
+                                     {"args", args},
+                                     {"prefs",
+                                      {{"download.default_directory", downloads},
+                                       {"download.prompt_for_download", false},
+                                       {"download.directory_upgrade", true}}}}}}}}}};
   const nlohmann::json answer = Command("POST", "/session", caps);
   m_session = answer.at("sessionId").get<std::string>();
   Cdp("Browser.setDownloadBehavior", {{"behavior", "allow"}, {"downloadPath", downloads}});

@@ -13,14 +13,23 @@
 
 #include "tests/support/test_env.h"
 
-// Data files downloaded from the simulated meter: "bedroom" (meter 1) and
-// "living" (meter 2), with the download clock set to 07:00:02 so that every run gives
-// the same instants, first day 2026-11-20; serve's arguments for them.
+// Downloads from the simulated meter: "bedroom" (meter 1, serial SIM00001) and
+// "living" (meter 2, SIM00002), with the download clock set to 07:00:02 so that every
+// run gives the same instants, first day 2026-11-20, as data files and in an archive
+// (each download added as the meter's, at its header's instant, and the meters
+// labelled); serve's arguments for the archive and for the files.
 struct History {
   std::vector<std::string> files;
-  std::vector<std::string> serveArgs;
+  std::string archive;
+  std::vector<std::string> serveArgs;      // --archive PATH
+  std::vector<std::string> fileServeArgs;  // the files and --date
 };
+inline constexpr const char* kHistorySerials[] = {"SIM00001", "SIM00002"};
 History MakeHistory(const ScopedTempDir& folder, int bedroomRecords = 12000, int livingRecords = 6000);
+// Adds a data file to the archive as a download of the meter with that serial,
+// labelled so, placed at its header's instant (its first day given).
+void AddToArchive(const std::string& archive, const std::string& file, const std::string& serial,
+                  const std::string& label);
 
 // A child process with its standard output read for a line.
 class CChild {
