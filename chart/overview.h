@@ -39,9 +39,9 @@ struct Extent {
 };
 
 struct Bucket {
-  Instant start = 0;          // from + index × bucketSeconds
-  std::uint32_t count = 0;    // samples in it (never 0 in an overview)
-  bool breakBefore = false;   // not joined to the bucket before: samples are missing between them
+  Instant start = 0;         // from + index × bucketSeconds
+  std::uint32_t count = 0;   // samples in it (never 0 in an overview)
+  bool breakBefore = false;  // not joined to the bucket before: samples are missing between them
   Extent q[kQuantities];
 };
 
@@ -54,6 +54,24 @@ struct Overview {
   // The buckets that hold samples, in time order; the others are gaps.
   std::vector<Bucket> buckets;
 };
+
+// An overview as plain data (its buckets held elsewhere): what crosses between the
+// program and its modules, which have C++ runtimes of their own.
+struct OverviewView {
+  Instant from = 0;
+  Instant to = 0;
+  std::uint32_t width = 0;
+  Instant bucketSeconds = 1;
+  std::uint64_t samples = 0;
+  const Bucket* buckets = nullptr;
+  std::uint64_t bucketCount = 0;
+};
+inline OverviewView ViewOf(const Overview& o) {
+  return {o.from, o.to, o.width, o.bucketSeconds, o.samples, o.buckets.data(), o.buckets.size()};
+}
+inline Overview OverviewOf(const OverviewView& v) {
+  return {v.from, v.to, v.width, v.bucketSeconds, v.samples, std::vector<Bucket>(v.buckets, v.buckets + v.bucketCount)};
+}
 
 // Builds the overview of [from, to) for width pixels from samples given in time order
 // (those outside the span are left out; a sample not later than the one before is
@@ -90,11 +108,13 @@ struct SpanFigures {
   Instant first = 0;
   Instant last = 0;
   QuantityFigures q[kQuantities];
-  std::vector<std::uint32_t> limits;          // CO2 limits in ppm
-  std::vector<std::uint64_t> aboveSamples;    // per limit: samples whose CO2 is above it
+  std::vector<std::uint32_t> limits;        // CO2 limits in ppm
+  std::vector<std::uint64_t> aboveSamples;  // per limit: samples whose CO2 is above it
   // Time above a limit: a sample above stands for its 30 s.
   Instant AboveSeconds(std::size_t limit) const { return static_cast<Instant>(aboveSamples[limit]) * kSamplePeriod; }
-  double Mean(int quantity) const { return count ? static_cast<double>(q[quantity].sum) / static_cast<double>(count) : 0; }
+  double Mean(int quantity) const {
+    return count ? static_cast<double>(q[quantity].sum) / static_cast<double>(count) : 0;
+  }
 };
 
 inline constexpr std::uint32_t kDefaultLimits[] = {1000, 1400};

@@ -119,12 +119,7 @@ struct TakenOverview {
 void TakeOverview(void* context, const web::OverviewData* data) noexcept {
   auto& taken = *static_cast<TakenOverview*>(context);
   try {
-    taken.overview.from = data->from;
-    taken.overview.to = data->to;
-    taken.overview.width = data->width;
-    taken.overview.bucketSeconds = data->bucketSeconds;
-    taken.overview.samples = data->samples;
-    taken.overview.buckets.assign(data->buckets, data->buckets + data->bucketCount);
+    taken.overview = chart::OverviewOf(data->overview);
     taken.meterName = data->meterName;
   } catch (...) {
     taken.outOfMemory = true;
@@ -192,13 +187,7 @@ int PlotOverview(const PlotOptions& options) {
   std::vector<std::pair<std::string, std::string>> outputs{{options.output, std::string()}};
   TakenPages png{outputs};
   OverviewRequest request;
-  request.buckets = overview.buckets.data();
-  request.bucketCount = overview.buckets.size();
-  request.from = overview.from;
-  request.to = overview.to;
-  request.width = overview.width;
-  request.bucketSeconds = overview.bucketSeconds;
-  request.samples = overview.samples;
+  request.overview = chart::ViewOf(overview);
   request.fahrenheit = options.fahrenheit;
   request.limits = chart::kDefaultLimits;
   request.limitCount = static_cast<std::uint32_t>(std::size(chart::kDefaultLimits));

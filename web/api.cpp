@@ -1,6 +1,7 @@
 // serve's /api/… answers: parameters, the source's samples, JSON and CSV.
 #include "web/api.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -30,7 +31,10 @@ const std::string* Param(const Params& params, const char* name) {
   return it == params.end() ? nullptr : &it->second;
 }
 
-void AppendInt(std::string& out, long long v) { out += std::to_string(v); }
+void AppendInt(std::string& out, long long v) {
+  char buffer[24];
+  out.append(buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, v).ptr - buffer));
+}
 
 void AppendTenths(std::string& out, std::int32_t tenths) {
   char buffer[24];
@@ -40,9 +44,30 @@ void AppendTenths(std::string& out, std::int32_t tenths) {
 // A mean of values counted in units of 1/scale, with `decimals` digits.
 void AppendMean(std::string& out, std::int64_t sum, std::uint64_t count, double scale, int decimals) {
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
-                static_cast<double>(sum) / static_cast<double>(count) / scale);
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, static_cast<double>(sum) / static_cast<double>(count) / scale);
   out += buffer;
+}
+
+// A bucket's mean, sum / count of values counted in units of 1/scale (1 or 10), with
+// one more decimal than the values have: sum × 10 / count in the last digit's units,
+// rounded to the nearest (a tie to the even digit), written without a floating-point
+// formatter (a day's series has thousands of them).
+void AppendBucketMean(std::string& out, std::int64_t sum, std::uint64_t count, int scale) {
+  const bool negative = sum < 0;
+  const std::uint64_t n = static_cast<std::uint64_t>(negative ? -sum : sum) * 10;
+  std::uint64_t q = n / count;
+  const std::uint64_t r = n - q * count;
+  if (2 * r > count || (2 * r == count && (q & 1))) ++q;
+  const std::uint64_t unit = scale == 1 ? 10 : 100;
+  char buffer[32];
+  char* p = buffer;
+  if (negative && q != 0) *p++ = '-';
+  p = std::to_chars(p, buffer + sizeof buffer, q / unit).ptr;
+  *p++ = '.';
+  const std::uint64_t fraction = q % unit;
+  if (unit == 100) *p++ = static_cast<char>('0' + fraction / 10);
+  *p++ = static_cast<char>('0' + fraction % 10);
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 // A value of a quantity: CO2 in whole ppm, the others from tenths.
@@ -207,9 +232,15 @@ std::string MetersJson(const std::vector<MeterInfo>& meters) {
     out += ",\"samples\":";
     AppendInt(out, static_cast<long long>(m.samples));
     out += ",\"first\":";
-    if (m.first) AppendInt(out, *m.first); else out += "null";
+    if (m.first)
+      AppendInt(out, *m.first);
+    else
+      out += "null";
     out += ",\"last\":";
-    if (m.last) AppendInt(out, *m.last); else out += "null";
+    if (m.last)
+      AppendInt(out, *m.last);
+    else
+      out += "null";
     out += "}";
   }
   out += "]}\n";
@@ -239,10 +270,7 @@ std::string SeriesJson(const std::string& meter, const chart::Overview& o) {
       out += ',';
       AppendValue(out, q, b.q[q].max);
       out += ',';
-      if (q == chart::kCo2)
-        AppendMean(out, b.q[q].sum, b.count, 1.0, 1);
-      else
-        AppendMean(out, b.q[q].sum, b.count, 10.0, 2);
+      AppendBucketMean(out, b.q[q].sum, b.count, q == chart::kCo2 ? 1 : 10);
     }
     out += ']';
   }
@@ -254,8 +282,8 @@ std::string StatsJson(const std::string& meter, Instant from, Instant to, const 
   static constexpr const char* kKeys[chart::kQuantities] = {"co2", "temperature_c", "rh"};
   std::string out = "{\"meter\":";
   exports::AppendJsonString(out, meter);
-  out += ",\"from\":" + std::to_string(from) + ",\"to\":" + std::to_string(to) +
-         ",\"samples\":" + std::to_string(f.count);
+  out +=
+      ",\"from\":" + std::to_string(from) + ",\"to\":" + std::to_string(to) + ",\"samples\":" + std::to_string(f.count);
   if (f.count) {
     out += ",\"first\":" + std::to_string(f.first) + ",\"last\":" + std::to_string(f.last);
     for (int q = 0; q < chart::kQuantities; ++q) {

@@ -109,15 +109,8 @@ int ArchiveOverview(const web::ArchiveOverviewRequest& request, std::string& mes
     chart::COverviewBuilder builder(request.from, request.to, request.width);
     source.Samples(meter->id, request.from, request.to,
                    [&](std::span<const chart::OverviewSample> b) { builder.Add(b); });
-    const chart::Overview& overview = builder.Result();
     web::OverviewData data;
-    data.from = overview.from;
-    data.to = overview.to;
-    data.width = overview.width;
-    data.bucketSeconds = overview.bucketSeconds;
-    data.samples = overview.samples;
-    data.buckets = overview.buckets.data();
-    data.bucketCount = overview.buckets.size();
+    data.overview = chart::ViewOf(builder.Result());
     data.meterName = meter->name.c_str();
     request.takeOverview(request.context, &data);
     return web::kServeStopped;
@@ -137,36 +130,31 @@ void CopyMessage(const Request& request, const char* first, const char* second =
   request.message[n] = '\0';
 }
 
-}  // namespace
-
-// No exception leaves the module: the program has a C++ runtime of its own.
-extern "C" __attribute__((visibility("default"))) int TamberlinServe(const web::ServeRequest* request) noexcept {
+// Runs an entry's work on a request of the module's version; no exception
+// leaves the module, whose C++ runtime is not the program's.
+template <typename Request>
+int Guarded(const Request* request, int (*work)(const Request&, std::string&), const char* failure) noexcept {
   if (!request || request->version != web::kServeModuleVersion) return web::kServeOtherVersion;
   try {
     std::string message;
-    const int status = Serve(*request, message);
+    const int status = work(*request, message);
     CopyMessage(*request, message.c_str());
     return status;
   } catch (const std::exception& e) {
-    CopyMessage(*request, "the server failed: ", e.what());
+    CopyMessage(*request, failure, e.what());
   } catch (...) {
-    CopyMessage(*request, "the server failed");
+    CopyMessage(*request, failure, "an unexpected failure");
   }
   return web::kServeFailed;
 }
 
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int TamberlinServe(const web::ServeRequest* request) noexcept {
+  return Guarded(request, Serve, "the server failed: ");
+}
+
 extern "C" __attribute__((visibility("default"))) int TamberlinArchiveOverview(
     const web::ArchiveOverviewRequest* request) noexcept {
-  if (!request || request->version != web::kServeModuleVersion) return web::kServeOtherVersion;
-  try {
-    std::string message;
-    const int status = ArchiveOverview(*request, message);
-    CopyMessage(*request, message.c_str());
-    return status;
-  } catch (const std::exception& e) {
-    CopyMessage(*request, "the archive cannot be read: ", e.what());
-  } catch (...) {
-    CopyMessage(*request, "the archive cannot be read");
-  }
-  return web::kServeFailed;
+  return Guarded(request, ArchiveOverview, "the archive cannot be read: ");
 }

@@ -37,13 +37,7 @@ struct ServeRequest {
 
 // An overview (chart/overview.h) as plain data, valid for the call it is handed to.
 struct OverviewData {
-  chart::Instant from = 0;
-  chart::Instant to = 0;
-  std::uint32_t width = 0;
-  chart::Instant bucketSeconds = 1;
-  std::uint64_t samples = 0;
-  const chart::Bucket* buckets = nullptr;
-  std::uint64_t bucketCount = 0;
+  chart::OverviewView overview;
   const char* meterName = "";  // as outputs show it: "Bedroom (A1B2C3D4)"
 };
 

@@ -194,9 +194,13 @@ CServer::CServer(CHistorySource& source, ServerSettings settings)
   m.http.set_read_timeout(m.settings.readTimeoutMs / 1000, (m.settings.readTimeoutMs % 1000) * 1000);
   m.http.set_write_timeout(m.settings.writeTimeoutMs / 1000, (m.settings.writeTimeoutMs % 1000) * 1000);
   m.http.set_keep_alive_timeout(m.settings.keepAliveSeconds);
+  // An answer's header and body go out in separate writes: without this, a small answer
+  // waits for the client's delayed acknowledgement of the header (40 ms on Linux).
+  m.http.set_tcp_nodelay(true);
   m.http.set_keep_alive_max_count(100);
   m.http.set_payload_max_length(4096);
-  m.http.set_pre_routing_handler([&m](const httplib::Request& req, httplib::Response& res) { return m.Screen(req, res); });
+  m.http.set_pre_routing_handler(
+      [&m](const httplib::Request& req, httplib::Response& res) { return m.Screen(req, res); });
   m.http.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
   // Errors of the library itself (a request it could not read) get a body that says so.
   m.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -25,13 +25,7 @@ int PlotPages(const cli::PlotRequest& request) {
 }
 
 int PlotOverview(const cli::OverviewRequest& request) {
-  chart::Overview overview;
-  overview.from = request.from;
-  overview.to = request.to;
-  overview.width = request.width;
-  overview.bucketSeconds = request.bucketSeconds;
-  overview.samples = request.samples;
-  overview.buckets.assign(request.buckets, request.buckets + request.bucketCount);
+  const chart::Overview overview = chart::OverviewOf(request.overview);
   chart::OverviewPageSettings settings;
   settings.fahrenheit = request.fahrenheit;
   settings.limits.assign(request.limits, request.limits + request.limitCount);

@@ -39,13 +39,7 @@ struct PlotRequest {
 // An overview (chart/overview.h) to draw as the overview page (chart/overview_page.h).
 struct OverviewRequest {
   std::uint32_t version = kPlotModuleVersion;
-  const chart::Bucket* buckets = nullptr;  // the overview's buckets, in time order
-  std::uint64_t bucketCount = 0;
-  chart::Instant from = 0;
-  chart::Instant to = 0;
-  std::uint32_t width = 0;
-  chart::Instant bucketSeconds = 1;
-  std::uint64_t samples = 0;
+  chart::OverviewView overview;
   bool fahrenheit = false;
   const std::uint32_t* limits = nullptr;  // CO2 limits in ppm
   std::uint32_t limitCount = 0;
