@@ -56,6 +56,13 @@ struct PlotOptions {
   unsigned rhtScale = 1;
   bool fahrenheit = false;
   bool force = false;
+  // An overview of this span instead of pages: local "YYYY-MM-DD[THH:MM]", to excluded.
+  std::string from, to;
+  // The overview from the archive instead of the file: its path and the meter (serial
+  // or label).
+  std::string archive;
+  std::string meter;
+  std::optional<logdata::Date> date;
 };
 int RunPlot(const PlotOptions& options);
 
@@ -71,5 +78,13 @@ int RunStats(const StatsOptions& options);
 // Fahrenheit.
 std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
 
+struct ServeOptions {
+  std::string archive;  // "" for the default archive (when no files are named)
+  std::vector<std::string> files;
+  std::optional<logdata::Date> date;
+  std::string listen = "127.0.0.1:8470";
+  std::string tokenFile;
+};
+int RunServe(const ServeOptions& options);
 
 }  // namespace cli

@@ -100,7 +100,7 @@ int Run(int argc, char** argv) {
   cli::PlotOptions plot;
   unsigned page = 0;
   CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
-  pl->add_option("file", plot.file, "Data file")->required();
+  pl->add_option("file", plot.file, "Data file (not with --archive)");
   pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
       ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
@@ -113,6 +113,18 @@ int Run(int argc, char** argv) {
   UnitChoice plotUnit;
   AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
+  std::string plotDate;
+  CLI::Option* fromOption = pl->add_option("--from", plot.from,
+                                           "Draw an overview of a span instead of pages: its start, local "
+                                           "YYYY-MM-DD or YYYY-MM-DDTHH:MM");
+  CLI::Option* toOption = pl->add_option("--to", plot.to, "The overview's end (not included), as --from");
+  pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
+  CLI::Option* plotArchive =
+      pl->add_option("--archive", plot.archive, "Draw the overview from this archive instead of a data file");
+  pl->add_option("--meter", plot.meter, "The archive's meter to draw: its serial number or label");
+  plotArchive->excludes(pageOption)->excludes(allOption);
+  fromOption->excludes(pageOption)->excludes(allOption);
+  toOption->excludes(pageOption)->excludes(allOption);
 
   cli::StatsOptions stats;
   std::string statsDate;
@@ -126,6 +138,19 @@ int Run(int argc, char** argv) {
   UnitChoice statsUnit;
   AddUnitOption(st, statsUnit);
 
+  cli::ServeOptions serve;
+  std::string serveDate;
+  CLI::App* sv = app.add_subcommand("serve", "Show the history in a browser: a web page served from this machine.");
+  sv->add_option("file", serve.files, "Data files, each shown as a meter of its own, instead of the archive");
+  sv->add_option("--archive", serve.archive,
+                 "The archive to show (default $XDG_DATA_HOME/tamberlin/archive.sqlite, else "
+                 "~/.local/share/tamberlin/archive.sqlite)");
+  sv->add_option("--date", serveDate, "Date of the first day of every file, YYYY-MM-DD");
+  sv->add_option("--listen", serve.listen,
+                 "Address and port to listen on (default 127.0.0.1:8470; port 0 picks a free one); an address "
+                 "other than loopback needs --token-file");
+  sv->add_option("--token-file", serve.tokenFile,
+                 "File whose first line is the access token the page must send (16 characters or more)");
   cli::PushOptions push;
   std::string pushDate;
   unsigned pushBatch = 0, pushTimeout = 0;
@@ -187,7 +212,12 @@ int Run(int argc, char** argv) {
     if (command == pl) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
+      plot.date = DateOption(plotDate);
       return cli::RunPlot(plot);
+    }
+    if (command == sv) {
+      serve.date = DateOption(serveDate);
+      return cli::RunServe(serve);
     }
     if (command == pu) {
       push.date = DateOption(pushDate);
