@@ -113,7 +113,9 @@ TEST_F(ServeTest, BadRequestsGetClearErrorsAndNoFileOutsideItsOwn) {
     const HttpAnswer a = RawRequest(serve.Port(), c.request);
     EXPECT_EQ(a.status, c.status) << c.name;
     EXPECT_NE(a.body.find(c.body), std::string::npos) << c.name << ": " << a.body.substr(0, 200);
-    if (a.status == 200) EXPECT_EQ(a.header("X-Content-Type-Options"), "nosniff") << c.name;
+    if (a.status == 200) {
+      EXPECT_EQ(a.header("X-Content-Type-Options"), "nosniff") << c.name;
+    }
   }
   EXPECT_EQ(Get(serve.Port(), "/api/meters").status, 200);  // still serving
 }
