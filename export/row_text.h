@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "export/rows.h"
 #include "logdata/number_text.h"
 
 namespace exports {
@@ -51,14 +53,18 @@ class NumberTexts {
 // The text is written straight into out, which is grown ahead of the rows in steps
 // and cut to its length at the end: no row is copied a second time, and a buffer kept
 // from a run before is written over as it is, without being cleared or filled first
-// (a resize only fills what it adds).
+// (a resize only fills what it adds). With a sink, the text is handed to it whenever
+// kFlushBytes have gathered, and out is reused: a streamed output of any length.
 class TextWriter {
  public:
   static constexpr std::size_t kRowRoom = 160;  // more than any row can take
   static constexpr std::size_t kStep = 65536;
-  explicit TextWriter(std::string& out) : m_out(out) {}
+  static constexpr std::size_t kFlushBytes = 1 << 18;
+  explicit TextWriter(std::string& out, CTextSink* sink = nullptr) : m_out(out), m_sink(sink) {}
   // Where the next row goes; room for kRowRoom bytes.
   char* Row() {
+    if (m_sink && m_used >= kFlushBytes) [[unlikely]]
+      Flush();
     if (m_out.size() - m_used < kRowRoom) m_out.resize(m_used + kRowRoom + kStep);
     return m_out.data() + m_used;
   }
@@ -68,10 +74,18 @@ class TextWriter {
     std::memcpy(m_out.data() + m_used, text.data(), text.size());
     m_used += text.size();
   }
-  void Finish() { m_out.resize(m_used); }
+  void Finish() {
+    if (m_sink) Flush();
+    m_out.resize(m_used);
+  }
 
  private:
+  void Flush() {
+    m_sink->Write(std::string_view(m_out.data(), m_used));
+    m_used = 0;
+  }
   std::string& m_out;
+  CTextSink* m_sink;
   std::size_t m_used = 0;
 };
 
