@@ -171,6 +171,7 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
 
   auto curl = std::make_unique<Curl>();
   curl->url = UrlPart(url, CURLUPART_URL);
+  m_key = curl->url;
   curl->timeoutMs = target.timeoutMs;
   curl->easy = curl_easy_init();
   if (!curl->easy) {
