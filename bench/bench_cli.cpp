@@ -1,8 +1,14 @@
 // tamberlin-log's export and stats of a full-capacity data file against the floor of
-// any reader (the file read and its lines counted), side by side in one run; and plot
-// --all, whose time per page must not grow with the log.
+// any reader (the file read and its CR LF counted, SSE2; the earlier memchr floor
+// beside it), side by side in one run; plot --all, whose time per page must not grow
+// with the log; a plotted page against encoding its image alone; and the whole
+// processes of export and stats, as scripts run them, against cat of the same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,8 +16,11 @@
 #include "chart/chart_page.h"
 #include "chart/chart_rules.h"
 #include "cli/commands.h"
+#include "cli/plot/plot_page.h"
 #include "export/formats.h"
 #include "platform/image.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,30 +38,25 @@ const std::string& FullLogPath() {
 template <class Work, class Check>
 void AgainstTheFloor(benchmark::State& state, Work work, Check check) {
   const std::string& path = FullLogPath();
-  std::vector<double> subject, floor;
-  std::string buffer;
+  std::vector<double> subject;
+  bench::Floors floors;
   std::size_t outBytes = 0;
   for (auto _ : state) {
+    const bool counted = floors.Measure(path);
     const double t0 = bench::WallSeconds();
-    const long lines = bench::ReadAndCountLines(path, buffer);
-    const double t1 = bench::WallSeconds();
     outBytes = work(path);
-    const double t2 = bench::WallSeconds();
+    const double t1 = bench::WallSeconds();
     check();
-    benchmark::DoNotOptimize(lines);
-    floor.push_back(t1 - t0);
-    subject.push_back(t2 - t1);
-    state.SetIterationTime(t2 - t1);
-    if (lines != static_cast<long>(bench::kFullLog) + 1) {
-      state.SkipWithError("the floor did not count the file's lines");
+    subject.push_back(t1 - t0);
+    state.SetIterationTime(t1 - t0);
+    if (!counted) {
+      state.SkipWithError("a floor did not count the file's lines");
       return;
     }
   }
-  const double s = bench::Median(subject), f = bench::Median(floor);
+  const double s = bench::Median(subject);
   state.counters["subject_ms"] = s * 1e3;
-  state.counters["floor_ms"] = f * 1e3;
-  state.counters["ratio"] = s / f;
-  state.counters["goal"] = 3;
+  floors.Report(state, s, 5);
   state.counters["output_bytes"] = static_cast<double>(outBytes);
 }
 
@@ -116,9 +120,11 @@ void BM_PlotAllLinearity(benchmark::State& state) {
       const std::uint32_t last = chart::LastPage(sizes[i], 2);
       chart::PageSettings settings;
       std::size_t bytes = 0;
+      std::string png;
       for (std::uint32_t p = 0; p <= last; ++p) {
         settings.page = p;
-        bytes += cli::PlotPage(log, settings, canvas).size();
+        cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), png);
+        bytes += png.size();
       }
       const double t1 = bench::WallSeconds();
       benchmark::DoNotOptimize(bytes);
@@ -136,5 +142,108 @@ void BM_PlotAllLinearity(benchmark::State& state) {
   state.counters["page_ratio"] = m[2] / m[0];
 }
 BENCHMARK(BM_PlotAllLinearity)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A page of a full log drawn and encoded as plot does it (the drawing, the copy of the
+// surface, the PNG), against encoding the same image alone, pages taken in turn.
+void BM_PlotPageAgainstEncoding(benchmark::State& state) {
+  AfxInitOffscreenDrawing();
+  const logdata::RecordLog log = cli::ReadLog(FullLogPath(), std::nullopt, true);
+  const std::uint32_t last = chart::LastPage(log.storedCount(), 2);
+  CPlotCanvas canvas;
+  canvas.CreateSurface(chart::kCanvasWidth, chart::kCanvasHeight);
+  chart::PageSettings settings;
+  std::vector<double> page, copy, encoding;
+  std::string png;
+  std::uint32_t p = 0;
+  for (auto _ : state) {
+    settings.page = p;
+    p = p == last ? 0 : p + 1;
+    const double t0 = bench::WallSeconds();
+    const bool plotted = cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), png);
+    const double t1 = bench::WallSeconds();
+    CImage image;
+    const bool copied = image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight);
+    const double t2 = bench::WallSeconds();
+    CString alone;
+    const bool encoded = image.Save(alone, ImageFormatPNG);
+    const double t3 = bench::WallSeconds();
+    if (!plotted || !copied || !encoded || alone.str() != png) {
+      state.SkipWithError("the page and its image alone did not give the same PNG");
+      return;
+    }
+    page.push_back(t1 - t0);
+    copy.push_back(t2 - t1);
+    encoding.push_back(t3 - t2);
+    state.SetIterationTime(t1 - t0);
+  }
+  state.counters["page_ms"] = bench::Median(page) * 1e3;
+  state.counters["encoding_ms"] = bench::Median(encoding) * 1e3;
+  state.counters["copy_ms"] = bench::Median(copy) * 1e3;
+  state.counters["ratio"] = bench::Median(page) / bench::Median(encoding);
+  state.counters["goal"] = 1.3;
+}
+BENCHMARK(BM_PlotPageAgainstEncoding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// One run of a program to its end, its output and errors thrown away, in this
+// process's environment less the benchmark's driver path; wall seconds, or -1 when
+// it could not start or failed.
+double RunProcess(const std::vector<std::string>& args) {
+  static const std::vector<std::string> environment = [] {
+    std::vector<std::string> kept;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) kept.emplace_back(*e);
+    return kept;
+  }();
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const double t0 = bench::WallSeconds();
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  const double t1 = bench::WallSeconds();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t1 - t0 : -1;
+}
+
+// tamberlin-log COMMAND of the full log as a whole process, as a script runs it,
+// against cat of the same file, in interleaved rounds (each round the other first).
+void AgainstCat(benchmark::State& state, const char* command) {
+  const std::vector<std::string> cat = {"cat", FullLogPath()};
+  const std::vector<std::string> tool = {TAMBERLIN_BUILD_DIR "/bin/tamberlin-log", command, FullLogPath()};
+  std::vector<double> catTimes, toolTimes;
+  bool toolFirst = false;
+  for (auto _ : state) {
+    const double a = toolFirst ? RunProcess(tool) : RunProcess(cat);
+    const double b = toolFirst ? RunProcess(cat) : RunProcess(tool);
+    const double toolTime = toolFirst ? a : b, catTime = toolFirst ? b : a;
+    if (toolTime < 0 || catTime < 0) {
+      state.SkipWithError("tamberlin-log or cat did not run to success");
+      return;
+    }
+    toolTimes.push_back(toolTime);
+    catTimes.push_back(catTime);
+    state.SetIterationTime(toolTime);
+    toolFirst = !toolFirst;
+  }
+  state.counters["tool_ms"] = bench::Median(toolTimes) * 1e3;
+  state.counters["cat_ms"] = bench::Median(catTimes) * 1e3;
+  state.counters["ratio"] = bench::Median(toolTimes) / bench::Median(catTimes);
+  state.counters["goal"] = 3;
+}
+
+void BM_ExportProcess(benchmark::State& state) { AgainstCat(state, "export"); }
+BENCHMARK(BM_ExportProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_StatsProcess(benchmark::State& state) { AgainstCat(state, "stats"); }
+BENCHMARK(BM_StatsProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

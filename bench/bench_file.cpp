@@ -1,5 +1,6 @@
 // Open of a full-capacity data file through the dialog's own Open handler, against the
-// floor of any reader: the same file read into memory and its CR LF counted.
+// floor of any reader: the same file read into memory and its CR LF counted (SSE2);
+// and, for history, against the earlier floor that counts them with memchr.
 #include <benchmark/benchmark.h>
 #include <string>
 #include <vector>
@@ -8,8 +9,6 @@
 
 namespace {
 
-using bench::ReadAndCountLines;
-
 void BM_OpenFullDataFile(benchmark::State& state) {
   CLoggerDlg& dlg = bench::WindowedDialog();
   const std::string path = bench::TempDir() + "/full.txt";
@@ -17,24 +16,21 @@ void BM_OpenFullDataFile(benchmark::State& state) {
   bench::WriteFile(path, bytes);
   bench::AnswerFileDialogsWith(path);
 
-  std::vector<double> subject, floor, redraw;
-  std::string buffer;
+  std::vector<double> subject, redraw;
+  bench::Floors floors;
   for (auto _ : state) {
+    const bool counted = floors.Measure(path);
     const double t0 = bench::WallSeconds();
-    const long lines = ReadAndCountLines(path, buffer);
-    const double t1 = bench::WallSeconds();
     dlg.OnOpen();
-    const double t2 = bench::WallSeconds();
+    const double t1 = bench::WallSeconds();
     // Open ends with a chart redraw; timed once more on its own to show its share.
     dlg.RedrawChart();
-    const double t3 = bench::WallSeconds();
-    benchmark::DoNotOptimize(lines);
-    floor.push_back(t1 - t0);
-    subject.push_back(t2 - t1);
-    redraw.push_back(t3 - t2);
-    state.SetIterationTime(t2 - t1);
-    if (lines != static_cast<long>(bench::kFullLog) + 1) {
-      state.SkipWithError("the floor did not count the file's lines");
+    const double t2 = bench::WallSeconds();
+    subject.push_back(t1 - t0);
+    redraw.push_back(t2 - t1);
+    state.SetIterationTime(t1 - t0);
+    if (!counted) {
+      state.SkipWithError("a floor did not count the file's lines");
       break;
     }
   }
@@ -44,11 +40,9 @@ void BM_OpenFullDataFile(benchmark::State& state) {
     state.SkipWithError("Open did not load the file");
     return;
   }
-  const double s = bench::Median(subject), f = bench::Median(floor);
+  const double s = bench::Median(subject);
   state.counters["open_ms"] = s * 1e3;
-  state.counters["floor_ms"] = f * 1e3;
-  state.counters["ratio"] = s / f;
-  state.counters["goal"] = 2.5;
+  const double f = floors.Report(state, s, 5);
   state.counters["redraw_ms"] = bench::Median(redraw) * 1e3;
   state.counters["ratio_reading_only"] = (s - bench::Median(redraw)) / f;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

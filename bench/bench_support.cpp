@@ -1,6 +1,7 @@
 // The benchmarks' shared pieces: synthetic logs, the dialog with a window, the user's stand-ins.
 #include "bench/bench_support.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,9 +35,33 @@ long CountLines(const std::string& bytes) {
   return lines;
 }
 
-long ReadAndCountLines(const std::string& path, std::string& buffer) {
+long CountLinesVector(const std::string& bytes) {
+  // Each CR followed by LF leaves -1 in its byte's lane; the lanes are summed into two
+  // 64-bit words before any could wrap.
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i total = zero;
+  std::size_t i = 0;
+  while (i + 17 <= n) {
+    __m128i lanes = zero;
+    for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+    }
+    total = _mm_add_epi64(total, _mm_sad_epu8(lanes, zero));
+  }
+  long lines = _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+  for (; i + 1 < n; ++i) lines += p[i] == '\r' && p[i + 1] == '\n';
+  return lines;
+}
+
+namespace {
+
+bool ReadInto(const std::string& path, std::string& buffer) {
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   const off_t size = lseek(fd, 0, SEEK_END);
   lseek(fd, 0, SEEK_SET);
   buffer.resize(static_cast<size_t>(size));
@@ -48,7 +73,38 @@ long ReadAndCountLines(const std::string& path, std::string& buffer) {
   }
   close(fd);
   buffer.resize(got);
-  return CountLines(buffer);
+  return true;
+}
+
+}  // namespace
+
+long ReadAndCountLines(const std::string& path, std::string& buffer) {
+  return ReadInto(path, buffer) ? CountLinesVector(buffer) : -1;
+}
+
+long ReadAndCountLinesMemchr(const std::string& path, std::string& buffer) {
+  return ReadInto(path, buffer) ? CountLines(buffer) : -1;
+}
+
+bool Floors::Measure(const std::string& path) {
+  const double t0 = WallSeconds();
+  const long lines = ReadAndCountLines(path, m_buffer);
+  const double t1 = WallSeconds();
+  const long linesMemchr = ReadAndCountLinesMemchr(path, m_buffer);
+  const double t2 = WallSeconds();
+  m_vector.push_back(t1 - t0);
+  m_memchr.push_back(t2 - t1);
+  return lines == static_cast<long>(kFullLog) + 1 && linesMemchr == lines;
+}
+
+double Floors::Report(benchmark::State& state, double subject, double goal) const {
+  const double f = Median(m_vector), fm = Median(m_memchr);
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = subject / f;
+  state.counters["goal"] = goal;
+  state.counters["floor_memchr_ms"] = fm * 1e3;
+  state.counters["ratio_memchr"] = subject / fm;
+  return f;
 }
 
 std::string MeterRecords(std::uint32_t n) {

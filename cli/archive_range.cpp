@@ -116,9 +116,4 @@ std::size_t CArchiveRows::Next(exports::Row* rows, std::size_t capacity) {
   return n;
 }
 
-void CStdoutSink::Write(std::string_view text) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-    Fail("standard output cannot be written");
-}
-
 }  // namespace cli

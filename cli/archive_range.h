@@ -54,10 +54,4 @@ class CArchiveRows final : public exports::CRowSource {
   std::uint64_t m_count = 0;
 };
 
-// Standard output as a stream, failing loudly.
-class CStdoutSink final : public exports::CTextSink {
- public:
-  void Write(std::string_view text) override;
-};
-
 }  // namespace cli

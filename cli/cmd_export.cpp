@@ -1,6 +1,8 @@
 // export: a data file's records, or a range of the archive, in one of the export
 // table's formats.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "cli/archive_range.h"
 #include "cli/commands.h"
@@ -10,30 +12,7 @@ namespace cli {
 
 namespace {
 
-// A range of the archive: to standard output as a stream, or into the file whole.
-int ExportRange(const ExportOptions& options, const exports::ExportFormat& format) {
-  if (options.date) UsageFail("--date: the archive knows the dates of its samples");
-  archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
-  const ResolvedRange range = ResolveRange(a, options.range);
-  if (format.instants) CheckSeriesNames(range.meter, "--format " + options.format);
-  exports::ExportSettings settings;
-  settings.fahrenheit = options.fahrenheit;
-  settings.label = range.meter.label;
-  settings.serial = range.meter.serial;
-  settings.source = archive::MeterName(range.meter);
-  CArchiveRows rows(a, range);
-  if (options.output.empty()) {
-    CStdoutSink sink;
-    format.writeRows(rows, settings, sink);
-    WriteStdout("");
-  } else {
-    std::string text;
-    exports::CStringSink sink(text);
-    format.writeRows(rows, settings, sink);
-    WriteOutputs({{options.output, text}}, options.force);
-  }
-  return 0;
-}
+void DrainToStdout(void*, const char* bytes, std::size_t size) { WriteStdout(std::string_view(bytes, size)); }
 
 }  // namespace
 
@@ -45,19 +24,34 @@ int RunExport(const ExportOptions& options) {
     if (!options.range.archive) CheckMeterName(options.meter, what);
     if (options.fahrenheit) UsageFail("--fahrenheit: " + what + " writes temperatures in degrees Celsius");
   }
-  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
-  if (options.range.archive) return ExportRange(options, *format);
-  const logdata::RecordLog log = ReadLog(options.file, options.date);
-  if (format->instants) CheckKnownDate(log, what);
+  if (options.range.archive && options.date) UsageFail("--date: the archive knows the dates of its samples");
+  // Standard output unless a file is named ("-" names standard output too).
+  const std::string output = options.output.empty() ? std::string("-") : options.output;
+  CheckOutputs({output}, options.force);
   std::string text;
   exports::ExportSettings settings;
   settings.fahrenheit = options.fahrenheit;
+  // Standard output takes the text as it is written; a file gets it whole, or not at all.
+  const bool toStdout = output == "-";
+  if (toStdout) settings.drain = DrainToStdout;
+  if (options.range.archive) {
+    // A range of the archive, read as it is written: its rows are never held whole.
+    archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
+    const ResolvedRange range = ResolveRange(a, options.range);
+    if (format->instants) CheckSeriesNames(range.meter, what);
+    settings.label = range.meter.label;
+    settings.serial = range.meter.serial;
+    settings.source = archive::MeterName(range.meter);
+    CArchiveRows rows(a, range);
+    format->writeRows(rows, settings, text);
+    if (!toStdout) WriteOutputs({{output, text}}, options.force);
+    return 0;
+  }
+  const logdata::RecordLog log = ReadLog(options.file, options.date);
+  if (format->instants) CheckKnownDate(log, what);
   settings.label = options.meter;
   format->write(log, settings, text);
-  if (options.output.empty())
-    WriteStdout(text);
-  else
-    WriteOutputs({{options.output, text}}, options.force);
+  if (!toStdout) WriteOutputs({{output, text}}, options.force);
   NoteUnknownDate(log, "times");
   return 0;
 }

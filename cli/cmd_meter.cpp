@@ -1,6 +1,7 @@
 // meters and download: the attached meters with their serial numbers and names, and a
 // whole log fetched as the dialog's Connect and Download Data fetch it, written as
 // Save writes it, added to the archive, and pushed on.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,9 +37,14 @@ void LoadLink(CMeterLink& link, const std::string& driver) {
   if (!link.Load(driver, problem)) Fail(problem.str());
 }
 
-// The reason a driver call failed: the text of a missing entry, or the status.
-std::string DriverReason(const CMeterLink& link, FT_STATUS status) {
-  if (!link.m_lastMissing.IsEmpty()) return "the driver library lacks an entry (" + link.m_lastMissing.str() + ")";
+// What the driver library lacks: the first entry it does not export, which leaves
+// that entry and every one looked up after it unbound.
+std::string LacksText(const CMeterLink& link) { return "the driver library lacks " + link.m_missingEntry.str(); }
+
+// The reason a driver call failed: the entry the library lacks when the call's own
+// entry is unbound (entryBound false), or the status.
+std::string DriverReason(const CMeterLink& link, FT_STATUS status, bool entryBound) {
+  if (!entryBound) return LacksText(link);
   switch (status) {
     case FT_DEVICE_NOT_FOUND:
       return "no such meter is attached";
@@ -94,7 +100,6 @@ class CliTick final : public logdata::DownloadHost {
  public:
   CliTick(const logdata::DownloadLog& log, CMeterLink& link, Progress& progress)
       : m_log(log), m_link(link), m_progress(progress) {}
-  bool lost() const { return m_lost; }
 
   bool canPoll() override { return m_connected; }
   FT_STATUS ftGetQueueStatus(std::uint32_t* waiting) override { return m_link.ftGetQueueStatus(waiting); }
@@ -105,7 +110,6 @@ class CliTick final : public logdata::DownloadHost {
     m_link.ftClose();
     m_link.m_open = false;
     m_connected = false;
-    m_lost = true;
   }
   void onHeader() override { m_progress.Show(0, m_log.m_expectedCount, true); }
   void onRecord() override { m_progress.Show(m_log.m_writeIndex, m_log.m_expectedCount); }
@@ -115,7 +119,6 @@ class CliTick final : public logdata::DownloadHost {
   CMeterLink& m_link;
   Progress& m_progress;
   bool m_connected = true;
-  bool m_lost = false;
 };
 
 // The USB serial number of device index as the driver lists it; "" when it lists none.
@@ -131,29 +134,27 @@ std::string SerialOf(CMeterLink& link, std::uint32_t index) {
 std::uint32_t MeterCount(CMeterLink& link) {
   std::uint32_t count = 0;
   const FT_STATUS status = link.ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
-  if (status != FT_OK) Fail("the attached meters cannot be listed: " + DriverReason(link, status));
+  if (status != FT_OK)
+    Fail("the attached meters cannot be listed: " + DriverReason(link, status, link.m_pFT_ListDevices != nullptr));
   return count;
 }
 
-// A download's end: the log's text and counts (no samples: the command line draws
-// nothing), how it ended, and the meter's name in messages.
-struct Fetched {
-  logdata::DownloadLog log;
-  bool lost = false;
-  std::string meterName;
-};
-
-// Connect and Download Data of one meter, as the dialog does them.
-void FetchLog(CMeterLink& link, int index, Fetched& f) {
+// Connect and Download Data of one meter as the dialog does them, and the end of the
+// download: Save's text, the clock of a short one moved to its last record. The text
+// and the counts only: the command line draws nothing, so it keeps no samples. A
+// meter that sent no header line fails (nothing is written).
+void FetchLog(CMeterLink& link, int index, const std::string& meterName, logdata::DownloadLog& s) {
   // Connect: open with the line settings, then reset, purge and time-outs.
   const FT_STATUS opened = meter::OpenWithLineSettings(link, index);
-  if (opened != FT_OK) Fail(f.meterName + " cannot be opened: " + DriverReason(link, opened));
+  if (opened != FT_OK) Fail(meterName + " cannot be opened: " + DriverReason(link, opened, link.m_pFT_Open != nullptr));
   link.m_open = true;
+  // Without these the request cannot go out or the answer cannot come in.
+  if (!link.m_pFT_Write || !link.m_pFT_Read || !link.m_pFT_GetQueueStatus)
+    Fail(meterName + " cannot be read: " + LacksText(link));
   meter::PrepareConnected(link);
   link.ftSetTimeouts(meter::kTimeoutMs, meter::kTimeoutMs);
 
   // Download Data: purge, the request, then a tick every 100 ms until 16 silent ones.
-  logdata::DownloadLog& s = f.log;
   link.ftPurge(FT_PURGE_RX);
   char request[8];
   std::memcpy(request, kDownloadCommand, sizeof request);
@@ -171,37 +172,57 @@ void FetchLog(CMeterLink& link, int index, Fetched& f) {
   }
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);
   progress.End();
-  f.lost = host.lost();
+  // The next meter of --all is opened on the same link.
   if (link.m_open) {
     link.ftClose();
     link.m_open = false;
   }
 
+  // No header line: no log, and nothing is written.
+  const logdata::DownloadEnd end = logdata::DownloadEndKind(s);
+  if (!s.m_headerSeen) {
+    if (end == logdata::DownloadEnd::Stopped)
+      Fail("the download from " + meterName + " was stopped: " + logdata::DownloadStopReason(s.m_downloadStop).str() +
+           "; no header line came: no log");
+    Fail(meterName + " " + logdata::NoLogReason(s).str() + ": no log came");
+  }
+
   // The end of the download, then Save's text.
+  logdata::MoveClockToLastRecord(s);
   s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, kSamplesPerMinute, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
   std::size_t pos = s.m_rawLogPos;
   logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
-  if (!s.m_headerSeen) Fail(f.meterName + " did not answer: no log came");
 }
 
-// The one line of a download: the file and the records; and whether it fell short
-// (said on standard error, exit 1).
-int Summary(const Fetched& f, const std::string& path, bool quiet) {
-  const logdata::DownloadLog& s = f.log;
-  std::string summary = path.empty() ? f.meterName : path;
-  summary += ": " + std::to_string(s.m_recordCount) + " records";
-  if (s.m_expectedCount != s.m_recordCount)
+// The one line of a download: where it went (the file, else the meter), the records,
+// and whatever fell short. A download that fell short or was stopped is said on
+// standard error and gives exit 1; a complete one's line is left out when quiet.
+int Summary(const logdata::DownloadLog& s, const std::string& meterName, const std::string& path, bool quiet) {
+  const logdata::DownloadEnd end = logdata::DownloadEndKind(s);
+  const std::string shown = path.empty() ? meterName : path == "-" ? std::string("standard output") : path;
+  std::string summary = shown + ": " + std::to_string(s.m_recordCount);
+  if (end == logdata::DownloadEnd::Short)
+    summary += " of " + std::to_string(s.m_expectedCount) + " records";
+  else
+    summary += " records";
+  if (end != logdata::DownloadEnd::Short && s.m_expectedCount != s.m_recordCount)
     summary += " (the meter announced " + std::to_string(s.m_expectedCount) + ")";
   if (s.m_capacityExceeded)
     summary +=
         "; more than the " + std::to_string(kSampleCapacity) + " samples the chart can show, all kept in the file";
-  if (s.m_downloadStop != logdata::kDownloadStopNone) {
-    std::fprintf(stderr, "tamberlin-log: the download from %s was stopped: %s; %s\n", f.meterName.c_str(),
+  const CString odd = logdata::OddLinesText(s);
+  if (!odd.IsEmpty()) summary += "; " + odd.str();
+  if (end == logdata::DownloadEnd::Stopped) {
+    std::fprintf(stderr, "tamberlin-log: the download from %s was stopped: %s; %s\n", meterName.c_str(),
                  logdata::DownloadStopReason(s.m_downloadStop).GetString(), summary.c_str());
     return kExitFailure;
   }
-  if (f.lost) {
-    std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", f.meterName.c_str(), summary.c_str());
+  if (end == logdata::DownloadEnd::Short) {
+    if (s.m_meterLost)
+      std::fprintf(stderr, "tamberlin-log: %s was lost during the download; %s\n", meterName.c_str(), summary.c_str());
+    else
+      std::fprintf(stderr, "tamberlin-log: the download from %s is incomplete; %s\n", meterName.c_str(),
+                   summary.c_str());
     return kExitFailure;
   }
   if (!quiet) std::fprintf(stderr, "%s\n", summary.c_str());
@@ -213,7 +234,8 @@ int Summary(const Fetched& f, const std::string& path, bool quiet) {
 int RunMeters(const std::string& driver, const ArchiveOption& archivePath) {
   // The names come from the archive when there is one; none is made for a listing.
   std::optional<archive::CArchive> names;
-  if (archivePath || PathTaken(ArchivePath(archivePath)))
+  struct stat st {};
+  if (archivePath || ::stat(ArchivePath(archivePath).c_str(), &st) == 0)
     names.emplace(OpenArchive(archivePath, archive::Access::kRead));
   CMeterLink link;
   LoadLink(link, driver);
@@ -241,7 +263,7 @@ int RunDownload(const DownloadOptions& options) {
   if ((options.push || options.noPush) && !toArchive)
     UsageFail(std::string(options.push ? "--push" : "--no-push") + " is for a download into the archive (--archive)");
   // An output that would be refused is refused before the meter is asked.
-  if (!options.output.empty()) CheckOutputFree(options.output, options.force);
+  if (!options.output.empty()) CheckOutputs({options.output}, options.force);
 
   // The archive and the push's destination are checked before any meter is asked.
   std::optional<archive::CArchive> a;
@@ -285,35 +307,36 @@ int RunDownload(const DownloadOptions& options) {
 
   int code = 0;
   for (const int index : indexes) {
-    Fetched f;
     const std::string serial = toArchive ? SerialOf(link, static_cast<std::uint32_t>(index)) : "";
-    f.meterName = "meter " + std::to_string(index + 1) + (serial.empty() ? "" : " (" + serial + ")");
+    const std::string meterName = "meter " + std::to_string(index + 1) + (serial.empty() ? "" : " (" + serial + ")");
     try {
       if (toArchive && serial.empty())
-        Fail(f.meterName + " has no serial number the driver lists, by which the archive keeps meters");
-      FetchLog(link, index, f);
-      const logdata::DownloadLog& s = f.log;
+        Fail(meterName + " has no serial number the driver lists, by which the archive keeps meters");
+      logdata::DownloadLog s;
+      FetchLog(link, index, meterName, s);
+      // Into the archive, a data file only when one is named.
       std::string path = options.output;
       if (path.empty() && !toArchive)
         path = logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." + logdata::kDataFileExtension;
       if (!path.empty()) WriteOutputs({{path, s.m_saveText.str()}}, options.force);
-      const int ended = Summary(f, path, toArchive && path.empty());
-      code = std::max(code, ended);
+      code = std::max(code, Summary(s, meterName, path, toArchive && path.empty()));
       if (!toArchive) continue;
       // What came goes into the archive, also from a download that fell short: its
-      // records are placed back from the instant of the last of them.
+      // records are placed back from the instant of the last of them, as the data
+      // file's clock is.
       archive::DownloadInput in;
       in.bytes = s.m_saveText.str();
       in.instant = logdata::LastRecordInstant(s);
       in.serial = serial;
       in.kind = archive::SourceKind::kMeter;
-      in.source = f.meterName;
+      in.source = meterName;
       const archive::AddResult added = a->Add(in);
+      // One line: the add, and the push after it.
       std::string line = archive::FormatAddResult(added);
       if (writer) {
         try {
           line += "; " + PushedText(PushMeter(*a, added.meter, *writer, batch), added.meter, *writer);
-        } catch (const Failure& failure) {
+        } catch (const Failure&) {
           WriteStdout(line + "\n");
           throw;
         }

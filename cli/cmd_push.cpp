@@ -156,8 +156,7 @@ ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInflux
     {
       // The batch is read, then the cursor closed before its mark is written.
       CUnsentRows rows(a, meter.id, a.PushMark(writer.Key(), meter.id), batch);
-      exports::CStringSink sink(text);
-      influx->writeRows(rows, series, sink);
+      influx->writeRows(rows, series, text);
       count = rows.Count();
       last = rows.Last();
     }

@@ -48,11 +48,12 @@ struct Figures {
   std::vector<std::size_t> above;  // records above each threshold
 };
 
-// The figures of the run of records from `from` on that share its day number (one
-// calendar day of the log); to is set to the end of the run. One pass over the
-// records, in integers only: the extremes kept as values, the sums in 64 bits, the
-// day's end and the time above each threshold found in the same pass.
-Figures OfDay(const std::vector<logdata::Record>& records, std::size_t from, std::size_t& to,
+// The figures of the run of records from `from` on that share its calendar day
+// (dayOf(record)); to is set to the end of the run. One pass over the records, in
+// integers only: the extremes kept as values, the sums in 64 bits, the day's end and
+// the time above each threshold found in the same pass.
+template <class DayOf>
+Figures OfDay(const std::vector<logdata::Record>& records, DayOf&& dayOf, std::size_t from, std::size_t& to,
               const std::vector<unsigned>& thresholds) {
   Figures f;
   f.above.assign(thresholds.size(), 0);
@@ -69,9 +70,9 @@ Figures OfDay(const std::vector<logdata::Record>& records, std::size_t from, std
   const long long limit1 = nThresholds > 1 ? thresholds[1] : LLONG_MAX;
   std::size_t above0 = 0, above1 = 0;
   long long sum0 = 0, sum1 = 0, sum2 = 0;
-  const std::uint32_t day = records[from].day;
+  const std::int64_t day = dayOf(records[from]);
   std::size_t i = from;
-  for (; i < records.size() && records[i].day == day; ++i) {
+  for (; i < records.size() && dayOf(records[i]) == day; ++i) {
     const logdata::Record& r = records[i];
     const std::int32_t v[3] = {r.*kChannels[0].value, r.*kChannels[1].value, r.*kChannels[2].value};
     for (int c = 0; c < 3; ++c) {
@@ -192,8 +193,8 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
   Figures all;
   all.above.assign(thresholds.size(), 0);
   std::vector<std::pair<std::string, Figures>> days;
-  // A stamp's day number is one calendar day of the log: the records of a day are a
-  // run of equal day numbers.
+  // The records of a calendar day are a run of records of one local date (or, with
+  // the date unknown, of one day number of the data file).
   std::vector<logdata::Record> converted;
   if (fahrenheit) {
     converted = log.records;
@@ -201,12 +202,13 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
   }
   const std::vector<logdata::Record>& records = fahrenheit ? converted : log.records;
   const Channels& channels = fahrenheit ? kChannelsFahrenheit : kChannels;
+  exports::TimeWriter times(log);
+  const auto dayOf = [&times](const logdata::Record& r) { return times.DayKey(r); };
   for (std::size_t from = 0, to = 0; from < records.size(); from = to) {
-    Figures day = OfDay(records, from, to, thresholds);
-    days.emplace_back(exports::RecordDay(log, records[from]), std::move(day));
+    Figures day = OfDay(records, dayOf, from, to, thresholds);
+    days.emplace_back(times.DayText(records[from]), std::move(day));
     Append(all, days.back().second);
   }
-  exports::TimeWriter times(log);
   std::string out;
   if (json) {
     out += "{\"file\":" + JsonString(log.path) + ",\"date_known\":" + (log.firstDay ? "true" : "false");

@@ -11,11 +11,6 @@
 #include "logdata/calendar.h"
 #include "logdata/record_log.h"
 
-class CPlotCanvas;
-namespace chart {
-struct PageSettings;
-}
-
 namespace cli {
 
 // The archive a command was pointed at with --archive [PATH]: unset, none (a data
@@ -52,7 +47,7 @@ struct DownloadOptions {
   int meter = 1;
   std::string serial;  // set: the attached meter of that USB serial number
   bool all = false;    // every attached meter (into the archive)
-  std::string output;  // empty: the name Save proposes, in the current folder
+  std::string output;  // empty: the name Save proposes, in the current folder; "-": standard output
   bool force = false;
   std::string driver;     // as for RunMeters
   ArchiveOption archive;  // set: the download goes into the archive (and a file only with output)
@@ -88,8 +83,6 @@ struct PlotOptions {
   bool force = false;
 };
 int RunPlot(const PlotOptions& options);
-// One page drawn on canvas (a surface of the dialog's canvas size), as PNG bytes.
-std::string PlotPage(const logdata::RecordLog& log, const chart::PageSettings& settings, CPlotCanvas& canvas);
 
 struct StatsOptions {
   std::string file;

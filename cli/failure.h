@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -18,6 +19,6 @@ struct Failure {
 [[noreturn]] void UsageFail(const std::string& message);
 
 // Standard output as the commands write it: bytes to stdout, failing loudly.
-void WriteStdout(const std::string& bytes);
+void WriteStdout(std::string_view bytes);
 
 }  // namespace cli

@@ -3,10 +3,9 @@
 // reason on a refusal.
 #include "cli/influx_client.h"
 
-#include <curl/curl.h>
+#include "cli/curl_library.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -16,17 +15,12 @@ namespace {
 
 constexpr std::size_t kMaxAnswerBytes = 16384;  // of an answer's body, for its message
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // A piece of a URL as libcurl parsed it, or "".
 std::string UrlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
+  if (TheCurl().url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
   std::string out = text;
-  curl_free(text);
+  TheCurl().free(text);
   return out;
 }
 
@@ -68,8 +62,8 @@ struct CInfluxWriter::Curl {
   char error[CURL_ERROR_SIZE] = {};
   long timeoutMs = 0;
   ~Curl() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    if (easy) TheCurl().easy_cleanup(easy);
+    if (headers) TheCurl().slist_free_all(headers);
   }
 };
 
@@ -86,7 +80,7 @@ std::string CInfluxWriter::Scrubbed(std::string text) const {
 }
 
 bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
-  GlobalInit();
+  if (!LoadCurl(reason)) return false;
   m_curl.reset();
   m_secrets = {target.password, target.token};
   const bool v2 = !target.org.empty() || !target.bucket.empty();
@@ -122,16 +116,16 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
 
   // The URL, parsed by libcurl: http or https, no login in it (a secret on the command
   // line), no query of its own; the API's path is added to its own.
-  CURLU* url = curl_url();
+  CURLU* url = TheCurl().url();
   if (!url) {
     reason = "out of memory";
     return false;
   }
   struct UrlFree {
     CURLU* u;
-    ~UrlFree() { curl_url_cleanup(u); }
+    ~UrlFree() { TheCurl().url_cleanup(u); }
   } urlFree{url};
-  if (curl_url_set(url, CURLUPART_URL, target.url.c_str(), 0) != CURLUE_OK) {
+  if (TheCurl().url_set(url, CURLUPART_URL, target.url.c_str(), 0) != CURLUE_OK) {
     reason = "\"" + Scrubbed(target.url) + "\" is not a URL (such as http://127.0.0.1:8086)";
     return false;
   }
@@ -152,9 +146,9 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   path += v2 ? "/api/v2/write" : "/write";
   const auto setQuery = [&](const std::string& pair) {
-    return curl_url_set(url, CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) == CURLUE_OK;
+    return TheCurl().url_set(url, CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) == CURLUE_OK;
   };
-  bool ok = curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+  bool ok = TheCurl().url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
   if (v2)
     ok = ok && setQuery("org=" + target.org) && setQuery("bucket=" + target.bucket);
   else
@@ -173,35 +167,35 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
   curl->url = UrlPart(url, CURLUPART_URL);
   m_key = curl->url;
   curl->timeoutMs = target.timeoutMs;
-  curl->easy = curl_easy_init();
+  curl->easy = TheCurl().easy_init();
   if (!curl->easy) {
     reason = "libcurl cannot start";
     return false;
   }
   CURL* e = curl->easy;
   // No Expect: 100-continue pause before a large batch.
-  curl->headers = curl_slist_append(curl->headers, "Expect:");
-  curl->headers = curl_slist_append(curl->headers, "Content-Type: text/plain; charset=utf-8");
+  curl->headers = TheCurl().slist_append(curl->headers, "Expect:");
+  curl->headers = TheCurl().slist_append(curl->headers, "Content-Type: text/plain; charset=utf-8");
   if (v2) {
     const std::string authorization = "Authorization: Token " + target.token;
-    curl->headers = curl_slist_append(curl->headers, authorization.c_str());
+    curl->headers = TheCurl().slist_append(curl->headers, authorization.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_URL, curl->url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // a login goes to this server only
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(target.connectTimeoutMs, target.timeoutMs));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, target.timeoutMs);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, curl->headers);
-  curl_easy_setopt(e, CURLOPT_POST, 1L);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, KeepAnswer);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &curl->answer);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl->error);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "tamberlin-log");
+  TheCurl().easy_setopt(e, CURLOPT_URL, curl->url.c_str());
+  TheCurl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  TheCurl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // a login goes to this server only
+  TheCurl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  TheCurl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(target.connectTimeoutMs, target.timeoutMs));
+  TheCurl().easy_setopt(e, CURLOPT_TIMEOUT_MS, target.timeoutMs);
+  TheCurl().easy_setopt(e, CURLOPT_HTTPHEADER, curl->headers);
+  TheCurl().easy_setopt(e, CURLOPT_POST, 1L);
+  TheCurl().easy_setopt(e, CURLOPT_WRITEFUNCTION, KeepAnswer);
+  TheCurl().easy_setopt(e, CURLOPT_WRITEDATA, &curl->answer);
+  TheCurl().easy_setopt(e, CURLOPT_ERRORBUFFER, curl->error);
+  TheCurl().easy_setopt(e, CURLOPT_USERAGENT, "tamberlin-log");
   if (!target.user.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(e, CURLOPT_USERNAME, target.user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, target.password.c_str());
+    TheCurl().easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    TheCurl().easy_setopt(e, CURLOPT_USERNAME, target.user.c_str());
+    TheCurl().easy_setopt(e, CURLOPT_PASSWORD, target.password.c_str());
   }
   m_curl = std::move(curl);
   return true;
@@ -215,19 +209,19 @@ bool CInfluxWriter::Write(std::string_view lines, std::string& reason) {
   Curl& c = *m_curl;
   c.answer.clear();
   c.error[0] = '\0';
-  curl_easy_setopt(c.easy, CURLOPT_POSTFIELDS, lines.data());
-  curl_easy_setopt(c.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(lines.size()));
-  const CURLcode code = curl_easy_perform(c.easy);
+  TheCurl().easy_setopt(c.easy, CURLOPT_POSTFIELDS, lines.data());
+  TheCurl().easy_setopt(c.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(lines.size()));
+  const CURLcode code = TheCurl().easy_perform(c.easy);
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT)
       reason = m_name + " did not answer within " + std::to_string((c.timeoutMs + 999) / 1000) + " s";
     else
-      reason = "cannot send to " + m_name + ": " + (c.error[0] ? c.error : curl_easy_strerror(code));
+      reason = "cannot send to " + m_name + ": " + (c.error[0] ? c.error : TheCurl().easy_strerror(code));
     reason = Scrubbed(reason);
     return false;
   }
   long status = 0;
-  curl_easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &status);
+  TheCurl().easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status < 300) return true;
   std::string message = AnswerMessage(c.answer);
   reason = m_name + " answered HTTP " + std::to_string(status) + (message.empty() ? "" : ": " + message);

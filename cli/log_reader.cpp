@@ -5,10 +5,14 @@
 
 #include "cli/failure.h"
 #include "export/series_text.h"
+#include "platform/memory.h"
 
 namespace cli {
 
 logdata::RecordLog ReadLog(const std::string& path, const std::optional<logdata::Date>& date, bool withStore) {
+  // A full log's bytes and records take about 3.5 MB; in small pages a fresh process
+  // would spend more on them than on reading the file.
+  AfxHeapInLargePages(16u << 20);
   logdata::RecordLog log;
   std::string reason;
   if (!logdata::ReadRecordLog(log, path, date, withStore, reason)) Fail(path + ": " + reason);
@@ -17,6 +21,13 @@ logdata::RecordLog ReadLog(const std::string& path, const std::optional<logdata:
 
 void NoteUnknownDate(const logdata::RecordLog& log, const char* what) {
   if (log.firstDay) return;
+  if (!log.clockKnown) {
+    std::fprintf(stderr,
+                 "tamberlin-log: the date of %s is unknown (its header holds no clock time); %s are its day "
+                 "numbers\n",
+                 log.path.c_str(), what);
+    return;
+  }
   std::fprintf(stderr,
                "tamberlin-log: the date of %s is unknown (its name is not one Save proposes); %s are its day "
                "numbers; --date YYYY-MM-DD gives the first day\n",

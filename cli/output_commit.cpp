@@ -1,86 +1,120 @@
-// Outputs written complete or not at all.
+// Outputs looked at without following their names, and written complete or not at all.
 #include "cli/output_commit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "cli/failure.h"
-#include "platform/cstring.h"
-#include "platform/file.h"
 #include "platform/safe_file.h"
 
 namespace cli {
 
-bool PathTaken(const std::string& pathText) {
-  const CString path(pathText);
-  CFile probe;
-  CFileException error;
-  if (probe.Open(path, CFile::modeRead, &error)) return true;
-  return error.m_lOsError != ENOENT;
-}
-
 namespace {
 
-// The two halves of an output, so that a command can write several files all or
-// none: the complete bytes into a new file beside path (its name in temp), then the
-// rename of that file over path (with replace false an existing target is left alone
-// and the commit fails). A failed commit removes the temporary file; reason says why.
-bool WriteTemporary(const CString& path, const std::string& data, CString& temp, CString& reason) {
-  // A fresh name made exclusively: nothing planted in the folder can block or redirect it.
-  std::string made;
-  int error = 0;
-  if (!AfxWriteTemporaryBeside(path.str(), data, made, error)) {
-    reason = AfxFileErrorText(error);
-    return false;
+std::string ErrorText(int error) { return AfxFileErrorText(error).str(); }
+
+// What kind of thing is at target, looked at without following it (isLink tells a
+// symbolic link); fails for those that are refused.
+OutputTarget::Kind KindAt(const std::string& path, const std::string& target, bool& isLink) {
+  isLink = false;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return OutputTarget::kNew;
+    Fail(path + ": cannot be looked at: " + ErrorText(errno));
   }
-  temp = CString(made);
-  return true;
+  if (S_ISLNK(st.st_mode)) {
+    isLink = true;
+    return OutputTarget::kNew;
+  }
+  if (S_ISREG(st.st_mode)) return OutputTarget::kFile;
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return OutputTarget::kStream;
+  if (S_ISDIR(st.st_mode)) Fail(path + ": is a folder; an output must be a file");
+  if (S_ISSOCK(st.st_mode)) Fail(path + ": is a socket; an output must be a file");
+  Fail(path + ": is a block device; an output must be a file");
 }
 
-bool CommitTemporary(const CString& temp, const CString& path, bool replace, CString& reason) {
-  // Without replace a file that is there already is refused; one that appears between
-  // this look and the rename would be replaced, a window of a few microseconds.
-  if (!replace && PathTaken(path.str())) {
-    reason = "the file exists";
-    CFile::Remove(temp);
-    return false;
+OutputTarget Look(const std::string& path, bool replace) {
+  OutputTarget out;
+  out.path = path;
+  out.target = path;
+  if (path == "-") {
+    out.kind = OutputTarget::kStdout;
+    return out;
   }
-  CFileException renameError;
-  if (!CFile::Rename(temp, path, &renameError)) {
-    reason = AfxFileErrorText(renameError.m_lOsError);
-    CFile::Remove(temp);
-    return false;
+  if (path.empty()) Fail("an output needs a name");
+  bool isLink = false;
+  out.kind = KindAt(path, path, isLink);
+  if (isLink) {
+    // A link is a name that is taken; with --force it is written through, as Save
+    // writes through one, and stays a link.
+    if (!replace) Fail(path + ": the name is taken by a symbolic link; --force writes through it");
+    int error = 0;
+    if (!AfxResolveLinks(out.target, error)) Fail(path + ": cannot be followed: " + ErrorText(error));
+    out.kind = KindAt(path, out.target, isLink);
+  } else if (out.kind == OutputTarget::kFile && !replace) {
+    Fail(path + ": the file exists; --force replaces it");
   }
-  return true;
+  return out;
+}
+
+// Writes bytes to a device or a FIFO as it is (waiting for a FIFO's reader).
+void WriteStream(const OutputTarget& out, const std::string& bytes) {
+  const int fd = ::open(out.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) Fail(out.path + ": cannot be written: " + ErrorText(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n == 0 ? ENOSPC : errno;
+      ::close(fd);
+      Fail(out.path + ": cannot be written: " + ErrorText(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) Fail(out.path + ": cannot be written: " + ErrorText(errno));
 }
 
 }  // namespace
 
-void CheckOutputFree(const std::string& path, bool replace) {
-  if (!replace && PathTaken(path)) Fail(path + ": the file exists; --force replaces it");
+std::vector<OutputTarget> CheckOutputs(const std::vector<std::string>& paths, bool replace) {
+  std::vector<OutputTarget> targets;
+  targets.reserve(paths.size());
+  for (const std::string& path : paths) targets.push_back(Look(path, replace));
+  return targets;
 }
 
 void WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, bool replace) {
-  for (const auto& [path, bytes] : outputs) CheckOutputFree(path, replace);
-  std::vector<CString> temps;
-  const auto removeTemps = [&temps] {
-    for (const CString& t : temps) CFile::Remove(t);
-  };
-  for (const auto& [path, bytes] : outputs) {
-    CString temp, reason;
-    if (!WriteTemporary(CString(path), bytes, temp, reason)) {
-      removeTemps();
-      Fail(path + ": cannot be written: " + reason.str());
-    }
-    temps.push_back(temp);
-  }
-  // Every output is complete beside its target; now they go into place.
+  std::vector<std::string> paths;
+  for (const auto& output : outputs) paths.push_back(output.first);
+  const std::vector<OutputTarget> targets = CheckOutputs(paths, replace);
+
+  // Every file complete beside its target; nothing is visible yet.
+  std::vector<CPendingFile> pending(outputs.size());
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    CString reason;
-    if (!CommitTemporary(temps[i], CString(outputs[i].first), replace, reason)) {
-      // The ones already in place stay (they are complete); the rest are removed.
-      for (std::size_t j = i + 1; j < temps.size(); ++j) CFile::Remove(temps[j]);
-      Fail(outputs[i].first + ": cannot be written: " + reason.str());
-    }
+    if (targets[i].kind != OutputTarget::kNew && targets[i].kind != OutputTarget::kFile) continue;
+    int error = 0;
+    if (!pending[i].Write(targets[i].target, outputs[i].second, error))
+      Fail(outputs[i].first + ": cannot be written: " + ErrorText(error));
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (targets[i].kind == OutputTarget::kStdout) WriteStdout(outputs[i].second);
+    if (targets[i].kind == OutputTarget::kStream) WriteStream(targets[i], outputs[i].second);
+  }
+  // Into place. A new name is taken only while it is free, so a file that appeared
+  // since the look is never replaced without --force.
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputTarget& t = targets[i];
+    if (t.kind != OutputTarget::kNew && t.kind != OutputTarget::kFile) continue;
+    int error = 0;
+    bool done = pending[i].Commit(t.kind == OutputTarget::kFile, error);
+    if (!done && error == EEXIST && replace) done = pending[i].Commit(true, error);
+    if (done) continue;
+    if (error == EEXIST) Fail(t.path + ": the file exists; --force replaces it");
+    Fail(t.path + ": cannot be written: " + ErrorText(error));
   }
 }
 

@@ -140,11 +140,12 @@ int Run(int argc, char** argv) {
           ->check(CLI::Range(1, 65));
   CLI::Option* serialOption =
       dl->add_option("--serial", download.serial, "The meter with this USB serial number, as listed by \"meters\"");
-  CLI::Option* allOption = dl->add_flag("--all", download.all, "Every attached meter (with --archive)");
+  CLI::Option* everyMeter = dl->add_flag("--all", download.all, "Every attached meter (with --archive)");
   serialOption->excludes(meterNumber);
-  allOption->excludes(meterNumber)->excludes(serialOption);
+  everyMeter->excludes(meterNumber)->excludes(serialOption);
   dl->add_option("-o,--output", download.output,
-                 "Data file to write (default: the name Save proposes, YYYY-MM-DD-HH-MM-SS.txt; with --archive none)");
+                 "Data file to write, - for standard output (default: the name Save proposes, "
+                 "YYYY-MM-DD-HH-MM-SS.txt; with --archive, none)");
   dl->add_flag("-f,--force", download.force, "Replace an existing output file");
   AddDriverOption(dl, download.driver);
   AddArchiveOption(dl, downloadArchive, "Add the download to the archive");
@@ -173,8 +174,8 @@ int Run(int argc, char** argv) {
   }
   formatHelp += "; default csv";
   ex->add_option("--format", exp.format, formatHelp)->check(CLI::IsMember(formatNames));
-  ex->add_option("-o,--output", exp.output, "File to write (default: standard output)");
-  ex->add_option("--date", exportDate, "Date of the log's first day, YYYY-MM-DD");
+  ex->add_option("-o,--output", exp.output, "File to write, - for standard output (the default)");
+  ex->add_option("--date", exportDate, "Date of the data file's day 1, YYYY-MM-DD");
   UnitChoice exportUnit;
   AddUnitOption(ex, exportUnit);
   ex->add_option("--meter", exp.meter,
@@ -219,7 +220,7 @@ int Run(int argc, char** argv) {
   st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
   st->add_flag("--json", stats.json, "Write JSON");
-  st->add_option("--date", statsDate, "Date of the log's first day, YYYY-MM-DD");
+  st->add_option("--date", statsDate, "Date of the data file's day 1, YYYY-MM-DD");
   UnitChoice statsUnit;
   AddUnitOption(st, statsUnit);
 

@@ -35,8 +35,8 @@ char* PutValues(char* e, const NumberTexts& numbers, std::int32_t co2, std::int3
 
 void WriteCsv(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
   const bool fahrenheit = settings.fahrenheit;
-  out.reserve(log.records.size() * 48 + 256);
-  TextWriter w(out);
+  if (!settings.drain) out.reserve(log.records.size() * 48 + 256);
+  TextWriter w(out, settings);
   TimeWriter times(log);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   w.Append(Head(log.firstDay.has_value(), fahrenheit));
@@ -47,10 +47,9 @@ void WriteCsv(const logdata::RecordLog& log, const ExportSettings& settings, std
   w.Finish();
 }
 
-void WriteCsvRows(CRowSource& source, const ExportSettings& settings, CTextSink& sink) {
+void WriteCsvRows(CRowSource& source, const ExportSettings& settings, std::string& out) {
   const bool fahrenheit = settings.fahrenheit;
-  std::string buffer;
-  TextWriter w(buffer, &sink);
+  TextWriter w(out, settings);
   CInstantTimeWriter times;
   const auto numbers = std::make_unique<NumberTexts>();
   const auto rows = std::make_unique<CRowBlocks>(source);

@@ -2,6 +2,7 @@
 // that defines its ExportFormat, and one row of the table in formats.cpp.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "logdata/record_log.h"
 
 namespace exports {
+
+// Where an export's text goes while it is written, piece by piece in order, when it
+// need not be held whole (standard output).
+using TextDrain = void (*)(void* context, const char* bytes, std::size_t size);
 
 // What every format is told besides the log.
 struct ExportSettings {
@@ -21,13 +26,18 @@ struct ExportSettings {
   // Where rows of the archive came from, for the formats that say so (json): the
   // meter as the archive names it, "Room 204 (A1B2C3D4)".
   std::string source;
+  // Set: the text goes out through drain in pieces of about 64 KB as it is written,
+  // and out is left empty; a full log's text is never held whole.
+  TextDrain drain = nullptr;
+  void* drainContext = nullptr;
 };
 
-// Writes the whole output for a log into out (its buffer reused, its old text replaced).
+// Writes the whole output for a log into out (its buffer reused, its old text replaced),
+// or through the settings' drain.
 using FormatWriter = void (*)(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out);
 // Writes the output for rows at their instants (each time in local time with the
-// offset in force then), streamed into sink.
-using RowWriter = void (*)(CRowSource& rows, const ExportSettings& settings, CTextSink& sink);
+// offset in force then) as FormatWriter writes it, into out or through the drain.
+using RowWriter = void (*)(CRowSource& rows, const ExportSettings& settings, std::string& out);
 
 struct ExportFormat {
   const char* name;         // as --format takes it

@@ -14,7 +14,7 @@ namespace exports {
 
 namespace {
 
-void WriteInfluxRows(CRowSource& source, const ExportSettings& settings, CTextSink& sink) {
+void WriteInfluxRows(CRowSource& source, const ExportSettings& settings, std::string& out) {
   // The measurement and tags (sorted by key, as the server keeps them), the same for
   // every point.
   std::string series = "air";
@@ -27,8 +27,7 @@ void WriteInfluxRows(CRowSource& source, const ExportSettings& settings, CTextSi
     AppendLineProtocolTag(series, settings.serial);
   }
   series += " co2=";
-  std::string buffer;
-  TextWriter w(buffer, &sink);
+  TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   const auto rows = std::make_unique<CRowBlocks>(source);
   rows->ForEach([&](const Row& r) {
@@ -50,9 +49,8 @@ void WriteInfluxRows(CRowSource& source, const ExportSettings& settings, CTextSi
 void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
   if (!logdata::DownloadInstant(log)) return out.clear();
   CRecordRows rows(log);
-  CStringSink sink(out);
-  out.reserve(log.records.size() * 96);
-  WriteInfluxRows(rows, settings, sink);
+  if (!settings.drain) out.reserve(log.records.size() * 96);
+  WriteInfluxRows(rows, settings, out);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr Gauge kGauges[] = {
     {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.", &Row::rh10, true},
 };
 
-void WriteOpenMetricsRows(CRowSource& source, const ExportSettings& settings, CTextSink& sink) {
+void WriteOpenMetricsRows(CRowSource& source, const ExportSettings& settings, std::string& out) {
   std::string labels;
   for (const auto& [key, value] : {std::pair{"label", &settings.label}, std::pair{"serial", &settings.serial}}) {
     if (value->empty()) continue;
@@ -41,8 +41,7 @@ void WriteOpenMetricsRows(CRowSource& source, const ExportSettings& settings, CT
   }
   if (!labels.empty()) labels += '}';
   labels += ' ';
-  std::string buffer;
-  TextWriter w(buffer, &sink);
+  TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
   const auto rows = std::make_unique<CRowBlocks>(source);
   // A metric's samples together and in time order, as the format asks: the rows are
@@ -68,9 +67,8 @@ void WriteOpenMetricsRows(CRowSource& source, const ExportSettings& settings, CT
 void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
   if (!logdata::DownloadInstant(log)) return out.clear();
   CRecordRows rows(log);
-  CStringSink sink(out);
-  out.reserve(3 * log.records.size() * 64 + 1024);
-  WriteOpenMetricsRows(rows, settings, sink);
+  if (!settings.drain) out.reserve(3 * log.records.size() * 64 + 1024);
+  WriteOpenMetricsRows(rows, settings, out);
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 
-#include "export/rows.h"
+#include "export/formats.h"
 #include "logdata/number_text.h"
 
 namespace exports {
@@ -53,39 +52,46 @@ class NumberTexts {
 // The text is written straight into out, which is grown ahead of the rows in steps
 // and cut to its length at the end: no row is copied a second time, and a buffer kept
 // from a run before is written over as it is, without being cleared or filled first
-// (a resize only fills what it adds). With a sink, the text is handed to it whenever
-// kFlushBytes have gathered, and out is reused: a streamed output of any length.
+// (a resize only fills what it adds). With a drain, each kStep bytes go out through it
+// and out's buffer is written again from its start: the memory a process touches for
+// its output stays that of one step, each page of which a fresh process must have the
+// system clear first (for a full log's text, more than the rest of an export costs).
 class TextWriter {
  public:
   static constexpr std::size_t kRowRoom = 160;  // more than any row can take
   static constexpr std::size_t kStep = 65536;
-  static constexpr std::size_t kFlushBytes = 1 << 18;
-  explicit TextWriter(std::string& out, CTextSink* sink = nullptr) : m_out(out), m_sink(sink) {}
+  TextWriter(std::string& out, const ExportSettings& settings)
+      : m_out(out), m_drain(settings.drain), m_context(settings.drainContext) {}
   // Where the next row goes; room for kRowRoom bytes.
   char* Row() {
-    if (m_sink && m_used >= kFlushBytes) [[unlikely]]
-      Flush();
+    if (m_drain && m_used >= kStep) Drain();
     if (m_out.size() - m_used < kRowRoom) m_out.resize(m_used + kRowRoom + kStep);
     return m_out.data() + m_used;
   }
   void Done(char* end) { m_used = static_cast<std::size_t>(end - m_out.data()); }
   void Append(const std::string& text) {
+    if (m_drain && m_used + text.size() > kStep) Drain();
     if (m_out.size() - m_used < text.size()) m_out.resize(m_used + text.size() + kStep);
     std::memcpy(m_out.data() + m_used, text.data(), text.size());
     m_used += text.size();
   }
   void Finish() {
-    if (m_sink) Flush();
-    m_out.resize(m_used);
+    if (m_drain) {
+      Drain();
+      m_out.clear();
+    } else {
+      m_out.resize(m_used);
+    }
   }
 
  private:
-  void Flush() {
-    m_sink->Write(std::string_view(m_out.data(), m_used));
+  void Drain() {
+    if (m_used) m_drain(m_context, m_out.data(), m_used);
     m_used = 0;
   }
   std::string& m_out;
-  CTextSink* m_sink;
+  TextDrain m_drain;
+  void* m_context;
   std::size_t m_used = 0;
 };
 

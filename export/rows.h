@@ -1,13 +1,10 @@
 // The rows the formats write from any source: a sample's true UTC instant and its
 // three values, taken in blocks from a data file's records (at their instants, as
-// logdata/record_instant.h gives them) or from a range of the archive; and where
-// streamed text goes.
+// logdata/record_instant.h gives them) or from a range of the archive.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "logdata/record_log.h"
 
@@ -42,23 +39,6 @@ class CRecordRows final : public CRowSource {
   const logdata::RecordLog& m_log;
   std::int64_t m_first = 0;  // the instant of the first record
   std::size_t m_next = 0;
-};
-
-// Where a streamed output goes, a piece at a time.
-class CTextSink {
- public:
-  virtual ~CTextSink() = default;
-  virtual void Write(std::string_view text) = 0;
-};
-
-// Text gathered in a string (the whole output in memory).
-class CStringSink final : public CTextSink {
- public:
-  explicit CStringSink(std::string& out) : m_out(out) { m_out.clear(); }
-  void Write(std::string_view text) override { m_out.append(text); }
-
- private:
-  std::string& m_out;
 };
 
 // Rows read a block at a time from a source, for the formats' loops.

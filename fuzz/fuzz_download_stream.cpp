@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "logdata/download.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -235,17 +236,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (g_meter.written != (restarted ? request + request : request)) fuzz::Fail("wrong request bytes");
   // The end was announced exactly once, first; a log beyond the store's capacity is
   // reported once more.
-  // A download with fewer records than announced is named as partial; one stopped at
-  // a limit says why.
+  // Only a whole log is called complete: a download without a header line says that
+  // no log arrived, one with fewer records than announced is named as partial, and one
+  // stopped at a limit says why.
   const auto& boxes = fuzz::MessageBoxTexts();
   if (boxes.empty()) fuzz::Fail("the end of the download was not announced");
   const std::string& end = boxes.front();
   const bool partial = dlg.m_headerSeen && dlg.m_recordCount < dlg.m_expectedCount;
   if (end.rfind("Download stopped: ", 0) == 0) {
-    if (dlg.m_rawLog.GetLength() < static_cast<int>(kDownloadByteLimit) &&
-        end.find("a line longer than") == std::string::npos)
-      fuzz::Fail("a download stopped for no reason");
-  } else if (partial ? end.rfind("Download incomplete!\n", 0) != 0 : end != "Download complete!") {
+    const bool atTheByteLimit = dlg.m_rawLog.GetLength() >= static_cast<int>(kDownloadByteLimit);
+    const bool atTheLineLimit = end.find("a line longer than") != std::string::npos;
+    const bool atTheTimeLimit =
+        end.find("kept sending") != std::string::npos && dlg.m_pollTicks > logdata::DownloadTickLimit(dlg);
+    if (!atTheByteLimit && !atTheLineLimit && !atTheTimeLimit) fuzz::Fail("a download stopped for no reason");
+  } else if (!dlg.m_headerSeen ? end.rfind("No log arrived: the meter ", 0) != 0
+                               : partial ? end.rfind("Download incomplete!\n", 0) != 0
+                                         : end != "Download complete!") {
     fuzz::Fail("the end of the download was not announced as it happened");
   }
   const size_t expectedBoxes = dlg.m_recordCount > kSampleCapacity ? 2 : 1;

@@ -92,10 +92,11 @@ std::optional<LocalTime> SaveTimeOfName(const std::string& path) {
   return t;
 }
 
-void UtcOffsetText(const Date& date, unsigned hour, unsigned minute, unsigned second, char out[8]) {
+long UtcOffsetAt(std::int64_t instant) { return static_cast<long>(OffsetOfInstant(instant)); }
+
+std::int64_t LocalInstant(const Date& date, long secondOfDay) {
   // The wall time read as if it were UTC; the instant is that less the offset.
-  const long long label =
-      DaysFromCivil(date.year, date.month, date.day) * 86400LL + hour * 3600LL + minute * 60LL + second;
+  const long long label = DaysFromCivil(date.year, date.month, date.day) * 86400LL + secondOfDay;
   // Offsets a day either side: no zone changes its offset twice within two days.
   const long long before = OffsetOfInstant(label - 86400);
   const long long after = OffsetOfInstant(label + 86400);
@@ -108,14 +109,38 @@ void UtcOffsetText(const Date& date, unsigned hour, unsigned minute, unsigned se
     if (!found || candidate > offset) offset = candidate;
     found = true;
   }
+  return label - offset;
+}
+
+void OffsetText(long offset, char out[8]) {
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   char* p = out;
   *p++ = sign;
-  p = PutTwoDigits(p, static_cast<unsigned>(offset / 3600));
+  p = PutTwoDigits(p, static_cast<unsigned>(offset / 3600 % 100));
   *p++ = ':';
   p = PutTwoDigits(p, static_cast<unsigned>(offset / 60 % 60));
   *p = '\0';
+}
+
+void LocalOffsets::Find(std::int64_t instant) {
+  // No zone changes its offset twice within six hours: when the offset six hours on
+  // is this one, it holds throughout; otherwise the change lies between, and is found
+  // to the second.
+  constexpr std::int64_t kAhead = 6 * 3600;
+  m_offset = UtcOffsetAt(instant);
+  m_from = instant;
+  std::int64_t same = instant;
+  std::int64_t other = instant + kAhead;
+  if (UtcOffsetAt(other) == m_offset) {
+    m_to = other;
+    return;
+  }
+  while (other - same > 1) {
+    const std::int64_t mid = same + (other - same) / 2;
+    (UtcOffsetAt(mid) == m_offset ? same : other) = mid;
+  }
+  m_to = same;
 }
 
 }  // namespace logdata

@@ -1,8 +1,9 @@
 // Calendar dates without a time zone library: dates as "YYYY-MM-DD", days counted
-// from 1970-01-01, the local date and time a saved file's name holds, and the UTC
-// offset the system's time zone data gives a local wall time.
+// from 1970-01-01, the local date and time a saved file's name holds, and instants
+// and their UTC offsets by the system's time zone data.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,10 +34,33 @@ struct LocalTime {
 };
 std::optional<LocalTime> SaveTimeOfName(const std::string& path);
 
-// The UTC offset of a local wall time, as "+01:00" (always six characters and a
-// terminator). A time that the clock shows twice (the hour when daylight saving ends)
-// takes the first of the two; a time the clock skips (the hour when it begins) takes
-// the offset in force before the change.
-void UtcOffsetText(const Date& date, unsigned hour, unsigned minute, unsigned second, char out[8]);
+// Instants are seconds since 1970-01-01 00:00:00 UTC.
+// The UTC offset (seconds east of UTC) that the system's time zone (TZ) has in force
+// at an instant.
+long UtcOffsetAt(std::int64_t instant);
+// The instant at which the local clock shows secondOfDay (0 to 86399) on date. A time
+// that the clock shows twice (the hour when daylight saving ends) is the first of the
+// two; a time the clock skips (the hour when it begins) is read with the offset in
+// force before the change.
+std::int64_t LocalInstant(const Date& date, long secondOfDay);
+// An offset as "+01:00" (always six characters and a terminator).
+void OffsetText(long offset, char out[8]);
+
+// The offsets of instants that mostly follow one another, each stretch of one offset
+// looked up once: a look-up finds how long its offset lasts (to the second, up to six
+// hours ahead), and the instants within that need none.
+class LocalOffsets {
+ public:
+  long At(std::int64_t instant) {
+    if (instant < m_from || instant > m_to) Find(instant);
+    return m_offset;
+  }
+
+ private:
+  void Find(std::int64_t instant);
+  std::int64_t m_from = 1;
+  std::int64_t m_to = 0;
+  long m_offset = 0;
+};
 
 }  // namespace logdata

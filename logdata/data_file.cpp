@@ -118,35 +118,28 @@ OpenedFile ReadDataFile(const std::string& data, const Samples& samples) {
 }
 
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason) {
-  if (!opened.headerFound) {
-    reason = bytes.empty() ? "the file is empty" : "it has no complete header line";
-    return false;
-  }
+  if (opened.headerFound) return true;
+  reason = bytes.empty() ? "the file is empty" : "it has no header line ending in CR LF";
+  return false;
+}
+
+bool HeaderHasClock(const std::string& bytes) {
   // The header's first three fields are the download clock, written as plain numbers.
   std::size_t begin = 0, length = 0, pos = 0;
-  NextLine(bytes.data(), bytes.size(), pos, begin, length);
+  if (!NextLine(bytes.data(), bytes.size(), pos, begin, length)) return false;
   const char* p = bytes.data() + begin;
   const char* end = p + length;
   const int limits[3] = {23, 59, 59};
   for (int f = 0; f < 3; ++f) {
     const char* field = nullptr;
     const char* fieldEnd = nullptr;
-    if (!NextField(p, end, field, fieldEnd) || field == fieldEnd) {
-      reason = "its first line is not a data file header";
-      return false;
-    }
+    if (!NextField(p, end, field, fieldEnd) || field == fieldEnd) return false;
     int value = 0;
     for (const char* c = field; c < fieldEnd; ++c) {
-      if (*c < '0' || *c > '9' || value > limits[f]) {
-        reason = "its first line is not a data file header";
-        return false;
-      }
+      if (*c < '0' || *c > '9' || value > limits[f]) return false;
       value = value * 10 + (*c - '0');
     }
-    if (value > limits[f]) {
-      reason = "its first line is not a data file header";
-      return false;
-    }
+    if (value > limits[f]) return false;
   }
   return true;
 }
@@ -195,21 +188,19 @@ bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CS
     problem = "The file could not be read:\n" + path + "\n" + AfxFileErrorText(file.LastError()) + ".";
     return false;
   }
-  if (size > INT_MAX) {
-    reason = "too large to read";
-    problem = "The file is too large to open:\n" + path;
+  // No size is too large in itself; only the memory to hold it is.
+  const auto noMemory = [&] {
+    reason = "cannot be opened: there is not enough memory to read it";
+    problem = "The file could not be opened:\n" + path + "\nThere is not enough memory to read it.";
     return false;
-  }
+  };
+  if (static_cast<unsigned long long>(size) > bytes.max_size()) return noMemory();
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    reason = "not enough memory to read it";
-    problem = "There is not enough memory to open the file:\n" + path;
-    return false;
+    return noMemory();
   } catch (const std::length_error&) {
-    reason = "not enough memory to read it";
-    problem = "There is not enough memory to open the file:\n" + path;
-    return false;
+    return noMemory();
   }
   std::size_t got = 0;
   while (got < bytes.size()) {

@@ -83,9 +83,13 @@ OpenedFile ScanDataFile(const std::string& data, OnRecord&& onRecord) {
 // ones into the slot at the count); slots past the store are never written.
 OpenedFile ReadDataFile(const std::string& bytes, const Samples& samples);
 
-// Whether what was read is a data file this tool wrote: a complete header line whose
-// first three fields are a clock time. reason says what is wrong when it is not.
+// Whether what was read is a data file by the Open rules: it has a complete header
+// line (whatever its fields hold). reason says what is wrong when it is not.
 bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& reason);
+
+// Whether the header line's first three fields are a clock time written as plain
+// numbers (a download of a meter that announced no records has none there).
+bool HeaderHasClock(const std::string& bytes);
 
 // The message for a data file holding more samples than the store.
 // For a file it tells the record lines the file holds (recordLines), not the header's
@@ -93,8 +97,8 @@ bool IsDataFile(const std::string& bytes, const OpenedFile& opened, CString& rea
 CString FileCapacityMessage(std::uint32_t recordLines);
 CString FileHeaderCapacityMessage(std::uint32_t recordLines);
 
-// Reads a whole file. On failure problem holds a message naming the path and why,
-// and reason (when given) only why, in a few words.
+// Reads a whole file, of any size the memory can hold. On failure problem holds a
+// message naming the path and why, and reason (when given) only why, in a few words.
 bool ReadWholeFile(const CString& path, std::string& bytes, CString& problem, CString* reason = nullptr);
 
 }  // namespace logdata

@@ -1,5 +1,6 @@
 // The dialog's data file: the save text built from a download's raw log, Save and Open.
 #include "logdata/data_file.h"
+#include "logdata/download.h"
 #include "platform/afx.h"
 #include "ui/logger_dlg.h"
 
@@ -78,7 +79,11 @@ void CLoggerDlg::OnOpen() {
         m_writeIndex = opened.writeIndex;
         computeTimeBase();
       }
-      m_lineBuf = CString(data.substr(opened.restPos));
+      // The unfinished rest is what the line buffer holds after the last byte. Nothing
+      // reads it later (a download empties the buffer first), so a rest longer than any
+      // line a download takes is not copied: a file near the size of the memory would
+      // otherwise be needed twice.
+      if (data.size() - opened.restPos <= kLineByteLimit) m_lineBuf.str().assign(data, opened.restPos);
       RedrawChart();
 
       if (opened.headerFound && m_recordCount > kSampleCapacity)

@@ -21,6 +21,11 @@ inline constexpr unsigned kDownloadPollMs = 100;  // one tick of a download
 // never goes quiet, or never ends a line, is stopped well above that.
 inline constexpr std::uint32_t kDownloadByteLimit = 16u << 20;
 inline constexpr std::uint32_t kLineByteLimit = 4096;
+// A meter's line carries about 5760 bytes a second (57600 baud, ten bits a byte). A
+// download is also stopped once it has run twice the line time of the log its meter
+// announced, plus a minute: a meter that keeps sending goes no further.
+inline constexpr std::uint32_t kLineBytesPerSecond = 5760;
+inline constexpr std::uint32_t kDownloadSpareSeconds = 60;
 
 namespace logdata {
 
@@ -64,7 +69,22 @@ inline bool ReadAccepted(FT_STATUS status, std::uint32_t returned) {
 }
 
 // Why a download stopped before its meter went quiet (DownloadLog::m_downloadStop).
-enum DownloadStop : int { kDownloadStopNone = 0, kDownloadStopBytes, kDownloadStopLine, kDownloadStopMemory };
+enum DownloadStop : int {
+  kDownloadStopNone = 0,
+  kDownloadStopBytes,
+  kDownloadStopLine,
+  kDownloadStopMemory,
+  kDownloadStopTime,
+};
+
+// The ticks a download may run: twice the line time of the announced records (each
+// as long as the record lines so far, on average), plus kDownloadSpareSeconds.
+std::uint64_t DownloadTickLimit(const DownloadLog& log);
+
+// Whether a record line has the form the meter sends: CO2 in whole ppm, temperature
+// in tenths of a degree (a minus sign allowed), humidity in tenths of a percent up to
+// 100.0, each followed by a comma.
+bool IsMeterRecord(const char* line, std::size_t length);
 
 // The start of a download: buffers emptied, counts 0, the samples (when held) cleared.
 void ResetDownload(DownloadLog& log, const Samples* samples);
@@ -113,11 +133,33 @@ enum class TickResult {
 // rule, and the end rules.
 TickResult PollTick(DownloadLog& log, const Samples* samples, DownloadHost& host);
 
+// The end of a download whose meter announced more records than came: the records
+// that came are the oldest of the log, so the last of them was taken (announced -
+// received) x 30 s before the download clock. The clock (and its text in the raw log,
+// which becomes the saved file's header) moves back by that much, within the day.
+// Nothing changes for a full or over-full download.
+void MoveClockToLastRecord(DownloadLog& log);
+
+// How a download ended.
+enum class DownloadEnd {
+  Complete,  // a header, and at least the records it announced
+  NoLog,     // no header line came
+  Short,     // fewer records than announced
+  Stopped,   // at a limit or out of memory (m_downloadStop)
+};
+DownloadEnd DownloadEndKind(const DownloadLog& log);
+
 // Why a download stopped early (a DownloadStop), in a few words.
 CString DownloadStopReason(int stop);
-// The end-of-download message: "Download complete!", or, with fewer records than
-// announced, "Download incomplete!" with both counts, or why it stopped.
-CString DownloadEndMessage(bool headerSeen, std::uint32_t recordCount, std::uint32_t expectedCount, int stop);
+// Why no log came, said of the meter ("did not answer", "was lost before it answered", …).
+CString NoLogReason(const DownloadLog& log);
+// The record lines that were not records as the meter sends them, in a sentence
+// without its full stop; empty when there were none.
+CString OddLinesText(const DownloadLog& log);
+// The end-of-download message: "Download complete!"; or that no log arrived and why;
+// or, with fewer records than announced, "Download incomplete!" with both counts; or
+// why it stopped.
+CString DownloadEndMessage(const DownloadLog& log);
 CString DownloadCapacityMessage(std::uint32_t recordCount);
 
 // The UTC instant of the last record that came: the header's arrival (m_dlInstant),

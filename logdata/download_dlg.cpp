@@ -107,14 +107,17 @@ void CLoggerDlg::finishDownload() {
   m_downloading = false;
   KillTimer(kDownloadPollTimer);
 
-  MessageBox(logdata::DownloadEndMessage(m_headerSeen, m_recordCount, m_expectedCount, m_downloadStop), "Download Data",
-             MB_ICONINFORMATION);
+  // Only a whole log is reported as an information; anything short of it is a warning.
+  const bool complete = logdata::DownloadEndKind(*this) == logdata::DownloadEnd::Complete;
+  MessageBox(logdata::DownloadEndMessage(*this), "Download Data", complete ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
 
   m_progress.SetRange(0, 100);
   m_progress.SetPos(0);
   GetDlgItem(IDC_SAVE)->EnableWindow(TRUE);
   GetDlgItem(IDC_OPEN)->EnableWindow(TRUE);
   UpdateData(FALSE);
+  // What came of a short log ends before the download clock; its times start earlier.
+  logdata::MoveClockToLastRecord(*this);
   computeTimeBase();
   try {
     buildSaveText();

@@ -2,17 +2,31 @@
 #include "logdata/record_log.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "logdata/record_rule.h"
 #include "logdata/stamp_text.h"
 
 namespace logdata {
 
-bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<Date>& date, bool withStore,
-                   std::string& reasonOut) {
+namespace {
+
+// The download's day from the name Save proposed: the download ended at the latest
+// moment not after the save whose clock is the header's time.
+Date DownloadDayOfSave(const LocalTime& saved, const OpenedFile& opened) {
+  const long savedSecond = saved.hour * 3600L + saved.minute * 60L + saved.second;
+  const long headerSecond = opened.hour * 3600L + opened.minute * 60L + opened.second;
+  return headerSecond <= savedSecond ? saved.date : AddDays(saved.date, -1);
+}
+
+bool Read(RecordLog& log, const std::string& path, const std::optional<Date>& date, bool withStore,
+          std::string& reasonOut) {
   log.path = path;
   log.records.clear();
   log.firstDay.reset();
+  log.downloadInstant.reset();
+  log.clockKnown = false;
   CString problem, reason;
   if (!ReadWholeFile(CString(path), log.bytes, problem, &reason)) {
     reasonOut = reason.str();
@@ -31,28 +45,42 @@ bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<
   }
   // Each record line the header counts ends, as Save writes it, in the running stamp;
   // only a line that does not has its stamp read from its text, and keeps the running
-  // one when it has none that can be read.
+  // one when it has none that can be read. A header whose clock is no time of a day
+  // gives stamps by the plain rule, as the dialog counts them.
   struct Reader {
     RecordLog& log;
     Samples store;
     bool withStore;
     RecordDecoder decoder;
     RunningStamps& stamps;
-    bool stamped = false;
+    bool fast = false;
+    TimeBase plain;
 
     void onHeader(const OpenedFile& r) {
-      stamped = stamps.Start(ComputeTimeBase(r.recordCount, kSamplesPerMinute, r.hour, r.minute, r.second));
+      plain = ComputeTimeBase(r.recordCount, kSamplesPerMinute, r.hour, r.minute, r.second);
+      fast = stamps.Start(plain);
       log.records.reserve(std::min<std::size_t>(r.recordCount, log.bytes.size() / 8 + 1));
     }
     void onRecord(const OpenedFile& r, const char* line, std::size_t length) {
       const RecordFields f = decoder.Decode(line, length);
       if (withStore) StoreFields(store, r.writeIndex, f);
-      // Without a clock time in its header it is no data file, and is refused.
-      if (r.recordLines > r.recordCount || !stamped) return;
-      stamps.Next();
-      log.records.push_back(
-          Record{f.co2, f.temperatureC10, f.rh10, stamps.Day(), stamps.Hour(), stamps.Minute(), stamps.Second()});
-      if (!stamps.Ends(line, length)) [[unlikely]] {
+      if (r.recordLines > r.recordCount) return;
+      bool ends;
+      if (fast) [[likely]] {
+        stamps.Next();
+        log.records.push_back(
+            Record{f.co2, f.temperatureC10, f.rh10, stamps.Day(), stamps.Hour(), stamps.Minute(), stamps.Second()});
+        ends = stamps.Ends(line, length);
+      } else {
+        AdvanceStamp(plain);
+        log.records.push_back(Record{f.co2, f.temperatureC10, f.rh10, plain.stampDay, plain.stampHour,
+                                     plain.stampMinute, plain.stampSecond});
+        char text[kMaxStampText];
+        const auto n = static_cast<std::size_t>(
+            PutStamp(text, plain.stampDay, plain.stampHour, plain.stampMinute, plain.stampSecond) - text);
+        ends = length >= n && std::memcmp(line + length - n, text, n) == 0;
+      }
+      if (!ends) [[unlikely]] {
         Stamp stamp;
         if (ParseStamp(line, length, stamp)) {
           Record& r = log.records.back();
@@ -66,7 +94,7 @@ bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<
   };
   // The clock texts take 46 KB, more than a stack frame should.
   const auto stamps = std::make_unique<RunningStamps>();
-  Reader reader{log, Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore, {}, *stamps};
+  Reader reader{log, Samples{log.co2.get(), log.tempF10.get(), log.rh10.get()}, withStore, {}, *stamps, false, {}};
   log.opened = ScanDataFileFor(log.bytes, reader);
   const OpenedFile& opened = log.opened;
   CString notData;
@@ -76,17 +104,34 @@ bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<
   }
 
   log.timeBase = ComputeTimeBase(opened.recordCount, kSamplesPerMinute, opened.hour, opened.minute, opened.second);
-  if (date) {
-    log.firstDay = date;
-  } else if (const auto saved = SaveTimeOfName(path)) {
-    // The download ended at the latest moment not after the save whose clock is the
-    // header's time; the first day lies the span's days before it.
-    const long savedSecond = saved->hour * 3600L + saved->minute * 60L + saved->second;
-    const long headerSecond = opened.hour * 3600L + opened.minute * 60L + opened.second;
-    const Date downloadDay = headerSecond <= savedSecond ? saved->date : AddDays(saved->date, -1);
-    log.firstDay = AddDays(downloadDay, -static_cast<long>(log.timeBase.spanDays));
-  }
+  // Without a clock time in the header the log has no date: its times are the data
+  // file's day numbers and stamps.
+  log.clockKnown = HeaderHasClock(log.bytes);
+  if (!log.clockKnown) return true;
+  std::optional<Date> downloadDay;
+  if (date)
+    downloadDay = AddDays(*date, static_cast<long>(log.timeBase.spanDays));
+  else if (const auto saved = SaveTimeOfName(path))
+    downloadDay = DownloadDayOfSave(*saved, opened);
+  if (!downloadDay) return true;
+  log.firstDay = AddDays(*downloadDay, -static_cast<long>(log.timeBase.spanDays));
+  log.downloadInstant = LocalInstant(*downloadDay, opened.hour * 3600L + opened.minute * 60L + opened.second);
   return true;
+}
+
+}  // namespace
+
+bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<Date>& date, bool withStore,
+                   std::string& reasonOut) {
+  // However large a file, only the memory to read it can refuse it.
+  try {
+    return Read(log, path, date, withStore, reasonOut);
+  } catch (const std::bad_alloc&) {
+    log.records.clear();
+    log.records.shrink_to_fit();
+    reasonOut = "cannot be opened: there is not enough memory to read it";
+    return false;
+  }
 }
 
 }  // namespace logdata

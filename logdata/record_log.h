@@ -15,16 +15,17 @@
 
 namespace logdata {
 
-// One record of a data file, decoded by the Open rules, with its time stamp. Kept
-// small (24 bytes), as a log holds tens of thousands.
+// One record of a data file, decoded by the Open rules, with its time stamp as the
+// data file counts it (a header that is no clock time gives stamps beyond a day's
+// clock, kept as they are). Kept small (28 bytes), as a log holds tens of thousands.
 struct Record {
   std::int32_t co2 = 0;
   std::int32_t temperatureC10 = 0;
   std::int32_t rh10 = 0;
   std::uint32_t day = 1;  // the stamp's day, 1 = the log's first day
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::uint16_t second = 0;
+  std::uint32_t hour = 0;
+  std::uint32_t minute = 0;
+  std::uint32_t second = 0;
 };
 
 // A data file read with its records (those counted by its header and present in it).
@@ -36,16 +37,22 @@ struct RecordLog {
   std::unique_ptr<std::int32_t[]> co2, tempF10, rh10;
   TimeBase timeBase;
   std::vector<Record> records;
+  // Whether the header's first fields are a clock time; only then can a date be known.
+  bool clockKnown = false;
+  // The date of the log's first day (the data file's day 1), and the instant of the
+  // download (its clock on its day, in the local time zone), when known.
   std::optional<Date> firstDay;
+  std::optional<std::int64_t> downloadInstant;
 
   Samples samples() const { return Samples{co2.get(), tempF10.get(), rh10.get()}; }
   std::uint32_t storedCount() const { return opened.recordCount < kSampleCapacity ? opened.recordCount : kSampleCapacity; }
 };
 
-// Reads path into log. False, with reason saying why in a few words, when it cannot
-// be read or is not a data file. The first day comes from date when given, else from
-// the file's name when Save proposed it. withStore also fills the store (plot draws
-// from it).
+// Reads path into log: every file the dialog's Open reads, by the same rules. False,
+// with reason saying why in a few words, when it cannot be read or has no header line.
+// The first day comes from date when given, else from the file's name when Save
+// proposed it, and only when the header holds a clock time. withStore also fills the
+// store (plot draws from it).
 bool ReadRecordLog(RecordLog& log, const std::string& path, const std::optional<Date>& date, bool withStore,
                    std::string& reason);
 

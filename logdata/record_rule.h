@@ -211,13 +211,15 @@ class RecordDecoder {
 };
 
 // Tenths of a degree Celsius to tenths of a degree Fahrenheit (times 1.8, plus 320),
-// truncated toward zero; a result outside 32 bits gives the lowest value rather than
-// an undefined conversion. Worked in whole numbers, which gives what the product in
-// double gives for every 32-bit input (checked over all of them once) at a fraction
-// of its cost: every record read converts one.
+// truncated toward zero; a result outside 32 bits saturates at the nearer end (a huge
+// heat stays the highest value, a huge cold the lowest) rather than an undefined
+// conversion. Worked in whole numbers, which gives what the product in double gives
+// for every 32-bit input inside the range (checked over all of them once) at a
+// fraction of its cost: every record read converts one.
 inline int ToFahrenheit10(int celsius10) {
   const long long f = (18LL * celsius10 + 3200) / 10;  // C++ divides toward zero
-  if (f < INT_MIN || f > INT_MAX) return INT_MIN;
+  if (f > INT_MAX) return INT_MAX;
+  if (f < INT_MIN) return INT_MIN;
   return static_cast<int>(f);
 }
 

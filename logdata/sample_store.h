@@ -55,6 +55,21 @@ struct DownloadLog {
   bool m_capacityExceeded = false;
   // Why a download ended before its meter went quiet (a DownloadStop), told at its end.
   int m_downloadStop = 0;
+  // The meter was lost (its queue could not be asked) during the download.
+  bool m_meterLost = false;
+  // Ticks since the download started, idle or not, and the bytes of the record lines
+  // taken (with their CR LF): what the time limit of a download is measured by.
+  std::uint32_t m_pollTicks = 0;
+  std::uint64_t m_recordBytes = 0;
+  // Where the download clock stands in m_rawLog ("%d,%d,%d," before the header), so
+  // that a short download can move it to its last record.
+  std::uint32_t m_clockAt = 0;
+  std::uint32_t m_clockLength = 0;
+  // Record lines that do not have the form the meter sends, and the numbers (from 1)
+  // of the first few of them.
+  static constexpr int kOddLinesNamed = 3;
+  std::uint32_t m_oddLines = 0;
+  std::uint32_t m_oddLineNumbers[kOddLinesNamed] = {};
   int m_dlHour = 0;
   int m_dlMinute = 0;
   int m_dlSecond = 0;

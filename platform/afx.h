@@ -12,6 +12,7 @@
 #include "platform/help.h"
 #include "platform/image.h"
 #include "platform/library.h"
+#include "platform/memory.h"
 #include "platform/msgmap.h"
 #include "platform/registry.h"
 #include "platform/resources.h"

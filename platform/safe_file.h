@@ -1,7 +1,8 @@
-// Files that the tool reads whole or replaces: its data files, its profile and its
-// registry store. A path may name anything, so nothing here blocks on a FIFO or a
-// device, only regular files are read or replaced, reading stops at a size limit, and
-// a replaced file keeps its links, permission bits and owner.
+// Files that the tool reads whole or replaces: its data files, its profile, its
+// registry store and the command line's outputs. A path may name anything, so nothing
+// here blocks on a FIFO or a device, only regular files are read or replaced, reading
+// stops at a size limit, and a replaced file keeps its links, permission bits and
+// owner (or, failing its group, its privacy).
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,16 @@ CString AfxFileErrorText(int error);
 // AFX_ENOTREGULAR, or EFBIG for a larger file. A device is never opened.
 bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes, int& error);
 
+// Follows symbolic links from path to the last one's target, which need not exist;
+// false with the error number (ELOOP for a loop).
+bool AfxResolveLinks(std::string& path, int& error);
+
 // Writes bytes as the new content of path.
 // - A symbolic link is followed (to its last target) and stays a link.
-// - A new file is made beside the target under a fresh unpredictable name that fits
-//   the folder's name limit, created exclusively (never through a link, never over
-//   another file), given the old file's permission bits and owner (the owner where
-//   the user may set it), synced, and renamed over the target: the target is never
-//   seen half-written.
+// - The new content is written into a new file beside the target (CPendingFile),
+//   given the old file's permission bits and owner, synced, and put in the target's
+//   place: the target is never seen half-written, and a process killed meanwhile
+//   leaves no file behind where the file system allows.
 // - A target with several hard links, or in a folder where no new file can be made
 //   while the target itself is writable, is overwritten in place (space reserved
 //   first, so a full disk leaves it as it was).
@@ -38,8 +42,39 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
 bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged,
                     unsigned newFileMode = 0666);
 
-// The first half of a replacement, for writing several files all or none: the
-// complete bytes in a new file beside path, made as AfxReplaceFile makes it (fresh
-// name, exclusive, the mode and owner of a regular file at path), synced; temp gets
-// its path, for a rename over path. false with the error number; nothing is left.
-bool AfxWriteTemporaryBeside(const std::string& path, const std::string& bytes, std::string& temp, int& error);
+// A file written completely beside its target before it takes the target's place, so
+// that several files can be written all or none. Where the file system allows
+// (O_TMPFILE) it has no name until Commit, so a process killed before then leaves
+// nothing behind; elsewhere it has a fresh hidden name ".<name>.<random>.tmp", made
+// exclusively (never through a link, never over another file). Dropped without a
+// Commit, it is removed.
+class CPendingFile {
+ public:
+  CPendingFile() = default;
+  ~CPendingFile() { Discard(); }
+  CPendingFile(CPendingFile&& other) noexcept;
+  CPendingFile& operator=(CPendingFile&& other) noexcept;
+  CPendingFile(const CPendingFile&) = delete;
+  CPendingFile& operator=(const CPendingFile&) = delete;
+
+  // Writes bytes, synced, into a new file in the folder of target (a path whose links
+  // are already followed). It takes the permission bits and owner of a regular file
+  // at target where the user may set them; where the old group cannot be kept, the
+  // group's and others' bits are dropped rather than handed to another group. A new
+  // file gets newFileMode less the umask. false with the error number; nothing is left.
+  bool Write(const std::string& target, const std::string& bytes, int& error, unsigned newFileMode = 0666);
+  // Puts the file at its target. Without replace a name that exists (in any form) is
+  // left alone and the commit fails with EEXIST; with it a file there is replaced.
+  // false with the error number; the file stays pending (to be committed again, or
+  // dropped with the object).
+  bool Commit(bool replace, int& error);
+  // Removes the file (nothing when there is none or it was committed).
+  void Discard();
+
+ private:
+  bool LinkAnonymous(const std::string& name, int& error);
+  int m_dir = -1;
+  int m_fd = -1;       // the unnamed file, until it is linked
+  std::string m_name;  // the target's name in its folder
+  std::string m_temp;  // the hidden name, where the file has one
+};

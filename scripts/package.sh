@@ -2,10 +2,10 @@
 # Builds the Debian package of the tool into build-deb/ and checks it:
 #   scripts/package.sh [output-dir]
 # The package holds what `cmake --install` lays out under /usr (the tool, its help,
-# the serial driver, tamberlin-pty-meter, the desktop entry, the icons, the udev rule,
-# the man pages, the AppStream metainfo) and the package's own documents. The last
-# line printed is the path of the .deb. lintian (no error allowed), appstreamcli and
-# desktop-file-validate check it when they are installed.
+# the serial driver, the plot module, tamberlin-pty-meter, the desktop entry, the
+# icons, the udev rule, the man pages, the AppStream metainfo) and the package's own
+# documents. The last line printed is the path of the .deb. lintian (no error
+# allowed), appstreamcli and desktop-file-validate check it when they are installed.
 #   DEB_MAINTAINER   the Maintainer field (default: the Tamberlin developers)
 #   PACKAGE_NO_DEPS  set: install no missing Debian packages first
 set -euo pipefail
@@ -64,7 +64,8 @@ rm -rf "$SHLIBS"
 mkdir -p "$SHLIBS/debian"
 printf 'Source: tamberlin\n\nPackage: tamberlin\nArchitecture: any\n' >"$SHLIBS/debian/control"
 LIBDEPS="$(cd "$SHLIBS" && dpkg-shlibdeps -O "${ELF[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
-DEPENDS="${LIBDEPS:+$LIBDEPS, }qt6-qpa-plugins, fonts-liberation"
+# push loads libcurl at run time (cli/curl_library.h), which dpkg-shlibdeps cannot see.
+DEPENDS="${LIBDEPS:+$LIBDEPS, }libcurl4, qt6-qpa-plugins, fonts-liberation"
 
 install -d -m 0755 "$STAGE/DEBIAN"
 sed -e '/^#/d' -e "s|@VERSION@|$VERSION|" -e "s|@ARCH@|$ARCH|" -e "s|@MAINTAINER@|$MAINTAINER|" \

@@ -9,8 +9,7 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "platform/app.h"
 #include "platform/dialog.h"
@@ -25,13 +24,6 @@
 namespace {
 
 CWinApp* g_app = nullptr;
-// Function-local: the application object may be constructed before this file's
-// globals during static initialisation.
-std::vector<CString>& Arguments() {
-  static auto* arguments = new std::vector<CString>;
-  return *arguments;
-}
-bool g_argumentsSaved = false;
 bool g_quitRequested = false;
 int g_signalPipe[2] = {-1, -1};
 
@@ -70,29 +62,6 @@ void InstallQuitSignals() {
 
 // ---- the executable's names ----
 
-void AfxSetProcessArguments(int argc, char** argv) {
-  Arguments().clear();
-  for (int i = 0; i < argc && argv && argv[i]; ++i) Arguments().emplace_back(argv[i]);
-  g_argumentsSaved = true;
-}
-
-const std::vector<CString>& AfxProcessArguments() {
-  if (!g_argumentsSaved) {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Arguments().clear();
-    size_t start = 0;
-    while (start < raw.size()) {
-      size_t end = raw.find('\0', start);
-      if (end == std::string::npos) end = raw.size();
-      Arguments().emplace_back(raw.substr(start, end - start));
-      start = end + 1;
-    }
-    g_argumentsSaved = true;
-  }
-  return Arguments();
-}
-
 namespace {
 
 // The running executable, or the name it was started by when /proc cannot say.
@@ -116,6 +85,14 @@ void AfxSetApplicationNames(CWinApp* app) {
   app->m_strExeName = AfxExecutableName();
   if (app->m_strAppName.IsEmpty()) app->m_strAppName = app->m_strExeName;
   app->m_strHelpFilePath = app->m_strExePath + ".HLP";
+}
+
+std::string AfxSettingsBaseName() {
+  if (CWinApp* app = AfxGetApp(); app && !app->m_strExeName.IsEmpty()) return app->m_strExeName.str();
+  // The executable file's whole name: a Linux executable has no extension.
+  std::string path = AfxExecutablePath();
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  return name.empty() ? std::string("tamberlin") : name;
 }
 
 // ---- command line ----

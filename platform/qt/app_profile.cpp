@@ -11,6 +11,7 @@
 
 #include "platform/app.h"
 #include "platform/qt/hex_digits.h"
+#include "platform/qt/app.h"
 #include "platform/qt/process_info.h"
 
 namespace {

@@ -1,24 +1,66 @@
 // The progress bar on QProgressBar: range and position (16-bit ends through
 // PBM_SETRANGE, 32-bit ones through PBM_SETRANGE32), and CProgressCtrl.
+#include <QAccessible>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "platform/controls.h"
 #include "platform/qt/controls.h"
 
 namespace {
 
+// The columns a horizontal bar of the Fusion style (Qt's own on Linux) has for its
+// fill; nothing for another style or shape.
+std::optional<std::int64_t> FusionFillWidth(const QProgressBar* bar) {
+  if (bar->orientation() != Qt::Horizontal || bar->invertedAppearance() ||
+      std::strcmp(bar->style()->metaObject()->className(), "QFusionStyle") != 0)
+    return std::nullopt;
+  // The contents rectangle follows from the bar's own; the palette and font play no part.
+  QStyleOptionProgressBar option;
+  option.rect = bar->rect();
+  option.direction = bar->layoutDirection();
+  option.state = QStyle::State_Horizontal;
+  option.textVisible = bar->isTextVisible();
+  return bar->style()->subElementRect(QStyle::SE_ProgressBarContents, &option, bar).width();
+}
+
+// What such a bar shows of a position: the columns its fill takes, whether it has
+// begun and whether it is complete. Two positions alike in these paint alike, pixel
+// for pixel. Nothing for an empty range, or a position below it.
+std::optional<std::int64_t> ShownPosition(std::int64_t width, int lo, int hi, int pos) {
+  if (hi <= lo || pos < lo) return std::nullopt;
+  const std::int64_t filled = (std::int64_t{pos} - lo) * width / (std::int64_t{hi} - lo);
+  return filled * 4 + (pos > lo ? 2 : 0) + (pos == hi ? 1 : 0);
+}
+
 void ApplyProgress(AfxWindowState* st) {
   auto* bar = qobject_cast<QProgressBar*>(st->widget.data());
   if (!bar) return;
   const int lo = std::min(st->progressLower, st->progressUpper);
   const int hi = std::max(st->progressLower, st->progressUpper);
-  const bool changed = bar->minimum() != lo || bar->maximum() != hi || bar->value() != st->progressPos;
+  const int pos = st->progressPos;
+  if (bar->minimum() == lo && bar->maximum() == hi && bar->value() == pos) return;
+  // A download moves the bar many times for each column of its fill. A step that
+  // changes no pixel is not painted; it does not even reach the widget, for which Qt
+  // works its look out anew at every value, unless assistive technology listens (the
+  // layer answers PBM_GETPOS from its own state).
+  bool sameLook = false;
+  if (const auto width = FusionFillWidth(bar)) {
+    const auto before = ShownPosition(*width, bar->minimum(), bar->maximum(), bar->value());
+    const auto after = ShownPosition(*width, lo, hi, pos);
+    sameLook = before && after && *before == *after;
+  }
+  if (sameLook && bar->minimum() == lo && bar->maximum() == hi && !QAccessible::isActive()) return;
   bar->setRange(lo, hi);
-  bar->setValue(st->progressPos);
+  bar->setValue(pos);
   // Qt leaves steps narrower than its chunk unpainted; the control shows every position.
-  if (changed) bar->update();
+  if (!sameLook) bar->update();
 }
 
 int ClampProgress(const AfxWindowState* st, int pos) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/qt/gdi.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/window_state.h"
 #include "platform/wnd.h"
@@ -233,6 +234,8 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
   }
   return CLR_INVALID;
 }
+
+const QImage* AfxSurfaceImage(const CDC* dc) { return dc && dc->impl() ? dc->impl()->surface() : nullptr; }
 
 COLORREF CDC::GetPixel(int x, int y) const {
   if (!m_impl) return CLR_INVALID;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/gdi.h"
+#include "platform/qt/gdi.h"
 #include "platform/qt/text.h"
 
 struct CImage::Impl {
@@ -21,17 +22,11 @@ CImage::CImage() : m_impl(new Impl) {}
 CImage::~CImage() { delete m_impl; }
 
 BOOL CImage::CreateFromDC(const CDC* dc, int width, int height) {
-  if (!dc || width <= 0 || height <= 0) return FALSE;
-  if (dc->GetPixel(0, 0) == CLR_INVALID || dc->GetPixel(width - 1, height - 1) == CLR_INVALID) return FALSE;
-  QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return FALSE;
-  for (int y = 0; y < height; ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const COLORREF c = dc->GetPixel(x, y);
-      line[x] = qRgb(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)), static_cast<int>(GetBValue(c)));
-    }
-  }
+  const QImage* surface = AfxSurfaceImage(dc);
+  if (!surface || width <= 0 || height <= 0 || width > surface->width() || height > surface->height()) return FALSE;
+  // The surface is opaque RGB32, as the copy is: its rows copied whole.
+  QImage image = surface->copy(0, 0, width, height);
+  if (image.isNull() || image.format() != QImage::Format_RGB32) return FALSE;
   m_impl->image = std::move(image);
   return TRUE;
 }

@@ -1,4 +1,5 @@
-// Where this process lives and where its settings go; atomic replacement of files.
+// Where this process lives, what it was started with, where its settings go; atomic
+// replacement of files.
 #include "platform/qt/process_info.h"
 
 #include <fcntl.h>
@@ -9,9 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/safe_file.h"
 
 std::string AfxExecutablePath() {
@@ -32,12 +34,39 @@ std::string AfxExecutableDir() {
   return path.substr(0, slash);
 }
 
-std::string AfxSettingsBaseName() {
-  if (CWinApp* app = AfxGetApp(); app && !app->m_strExeName.IsEmpty()) return app->m_strExeName.str();
-  // The executable file's whole name: a Linux executable has no extension.
-  std::string path = AfxExecutablePath();
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  return name.empty() ? std::string("tamberlin") : name;
+namespace {
+
+// Function-local: the application object may be constructed before this file's
+// globals during static initialisation.
+std::vector<CString>& Arguments() {
+  static auto* arguments = new std::vector<CString>;
+  return *arguments;
+}
+bool g_argumentsSaved = false;
+
+}  // namespace
+
+void AfxSetProcessArguments(int argc, char** argv) {
+  Arguments().clear();
+  for (int i = 0; i < argc && argv && argv[i]; ++i) Arguments().emplace_back(argv[i]);
+  g_argumentsSaved = true;
+}
+
+const std::vector<CString>& AfxProcessArguments() {
+  if (!g_argumentsSaved) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Arguments().clear();
+    size_t start = 0;
+    while (start < raw.size()) {
+      size_t end = raw.find('\0', start);
+      if (end == std::string::npos) end = raw.size();
+      Arguments().emplace_back(raw.substr(start, end - start));
+      start = end + 1;
+    }
+    g_argumentsSaved = true;
+  }
+  return Arguments();
 }
 
 std::string AfxConfigDir() {

@@ -1,16 +1,21 @@
-// Inside the layer only: where this process lives and where its settings go.
+// Inside the layer only: where this process lives, what it was started with, and
+// where its settings go.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/cstring.h"
 
 // Full path of the running executable (from /proc/self/exe); empty if unknown.
 std::string AfxExecutablePath();
 // Its directory, without a trailing slash.
 std::string AfxExecutableDir();
-// The name the settings files are named after: the application object's
-// m_strExeName, or, without one, the executable file's whole name.
-std::string AfxSettingsBaseName();
+// The process's arguments, executable first: those saved by AfxWinMain or
+// AfxTestInit, else the kernel's record of them.
+void AfxSetProcessArguments(int argc, char** argv);
+const std::vector<CString>& AfxProcessArguments();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; no trailing slash.
 std::string AfxConfigDir();
 // Creates the folder and its parents (mode 0700 for new ones). FALSE on failure.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/qt/hex_digits.h"
+#include "platform/qt/app.h"
 #include "platform/qt/process_info.h"
 
 namespace {

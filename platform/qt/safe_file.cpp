@@ -1,6 +1,7 @@
 // Reading and replacing files whose paths come from outside: regular files only,
-// never a blocking open, bounded reads, and replacement through an exclusive
-// temporary file that takes over the old file's mode and owner.
+// never a blocking open, bounded reads, and replacement through a new file (unnamed
+// until it is complete, where the file system allows) that takes over the old file's
+// mode and owner.
 #include "platform/safe_file.h"
 
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,31 +62,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links to the last one's target, which need not exist.
-bool ResolveLinks(std::string& path, int& error) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;  // a new file, or a dangling link's target
-      error = errno;
-      return false;
-    }
-    if (!S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buffer(256);
-    ssize_t n;
-    while ((n = ::readlink(path.c_str(), buffer.data(), buffer.size())) >= static_cast<ssize_t>(buffer.size()))
-      buffer.resize(buffer.size() * 2);
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    const std::string target(buffer.data(), static_cast<std::size_t>(n));
-    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
-  }
-  error = ELOOP;
-  return false;
-}
-
 bool WriteAll(int fd, const std::string& bytes, bool* wroteSome, int& error) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -110,9 +88,9 @@ bool SyncAndClose(Descriptor& fd, int& error) {
   return ok;
 }
 
-// A fresh name ".<name>.<10 random characters>.tmp" made exclusively in the folder;
-// the name is shortened (at a character boundary) to fit the folder's limit.
-int CreateTemporary(int dirfd, const std::string& name, mode_t mode, std::string& temp, int& error) {
+// A fresh unpredictable name ".<name>.<10 random characters>.tmp" for the folder; the
+// name is shortened (at a character boundary) to fit the folder's limit.
+bool TemporaryName(int dirfd, const std::string& name, std::string& temp, int& error) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr std::size_t kRandom = 10;
   constexpr std::size_t kFixed = 1 + 1 + kRandom + 4;
@@ -124,15 +102,22 @@ int CreateTemporary(int dirfd, const std::string& name, mode_t mode, std::string
     keep = room;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
+  unsigned char random[kRandom];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    error = errno ? errno : EIO;
+    return false;
+  }
+  temp = "." + name.substr(0, keep) + ".";
+  for (unsigned char r : random) temp += kAlphabet[r % (sizeof kAlphabet - 1)];
+  temp += ".tmp";
+  return true;
+}
+
+// A file of a fresh name made exclusively in the folder (never through a link, never
+// over another file).
+int CreateTemporary(int dirfd, const std::string& name, mode_t mode, std::string& temp, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[kRandom];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      error = errno ? errno : EIO;
-      return -1;
-    }
-    temp = "." + name.substr(0, keep) + ".";
-    for (unsigned char r : random) temp += kAlphabet[r % (sizeof kAlphabet - 1)];
-    temp += ".tmp";
+    if (!TemporaryName(dirfd, name, temp, error)) return -1;
     const int fd = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) {
@@ -168,28 +153,27 @@ bool WriteInPlace(int dirfd, const std::string& name, const std::string& bytes, 
   return ok;
 }
 
-// The complete bytes in a new file of the folder beside name, made exclusively,
-// given old's mode and owner (when replacing) and synced; temp gets its name. On
-// failure nothing is left behind.
-bool WriteTemporaryIn(int dirfd, const std::string& name, const struct stat* old, unsigned newFileMode,
-                      const std::string& bytes, std::string& temp, int& error) {
-  Descriptor fd(CreateTemporary(dirfd, name, old ? 0600 : static_cast<mode_t>(newFileMode & 0777), temp, error));
-  if (fd.get() < 0) return false;
-  if (old) {
-    // The owner where the user may set it; the group alone where only that is allowed.
-    if (::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-      const int groupOnly = ::fchown(fd.get(), static_cast<uid_t>(-1), old->st_gid);
-      (void)groupOnly;
-    }
-    // Where the bits cannot be set the file keeps 0600, never more open than before.
-    const int ignored = ::fchmod(fd.get(), old->st_mode & 07777);
-    (void)ignored;
+// The old file's owner where the user may set it, the group alone where only that is
+// allowed; its permission bits, less the group's and others' where the group could
+// not be kept (they were meant for that group), and less set-user-ID where the owner
+// could not. Where the bits cannot be set the file keeps 0600, never more open than before.
+void TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)groupOnly;
   }
-  bool ok = WriteAll(fd.get(), bytes, nullptr, error);
-  if (ok) ok = SyncAndClose(fd, error);
-  if (!ok) ::unlinkat(dirfd, temp.c_str(), 0);
-  return ok;
+  mode_t mode = old.st_mode & 07777;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return;
+  if (now.st_gid != old.st_gid) mode &= static_cast<mode_t>(~(S_ISGID | 077));
+  if (now.st_uid != old.st_uid) mode &= static_cast<mode_t>(~S_ISUID);
+  const int ignored = ::fchmod(fd, mode);
+  (void)ignored;
 }
+
+// A file without a name can be linked in through /proc; without /proc it gets a name
+// from the start.
+bool UnnamedFilesCanBeLinked() { return ::access("/proc/self/fd", F_OK) == 0; }
 
 }  // namespace
 
@@ -242,6 +226,30 @@ bool AfxReadRegularFile(const std::string& path, std::string& bytes, std::size_t
   return true;
 }
 
+bool AfxResolveLinks(std::string& path, int& error) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // a new file, or a dangling link's target
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(256);
+    ssize_t n;
+    while ((n = ::readlink(path.c_str(), buffer.data(), buffer.size())) >= static_cast<ssize_t>(buffer.size()))
+      buffer.resize(buffer.size() * 2);
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    const std::string target(buffer.data(), static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  error = ELOOP;
+  return false;
+}
+
 bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& error, bool& damaged,
                     unsigned newFileMode) {
   error = 0;
@@ -251,7 +259,7 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
     error = ENOENT;
     return false;
   }
-  if (!ResolveLinks(target, error)) return false;
+  if (!AfxResolveLinks(target, error)) return false;
   const std::string name = NameOf(target);
   if (name.empty()) {
     error = EISDIR;
@@ -275,41 +283,143 @@ bool AfxReplaceFile(const std::string& path, const std::string& bytes, int& erro
   // Renaming would cut the other links off the new content.
   if (exists && old.st_nlink > 1) return WriteInPlace(dir.get(), name, bytes, error, damaged);
 
-  std::string temp;
-  bool ok = WriteTemporaryIn(dir.get(), name, exists ? &old : nullptr, newFileMode, bytes, temp, error);
-  // A folder that takes no new file can still hold a writable file.
-  if (!ok && exists && (error == EACCES || error == EPERM)) return WriteInPlace(dir.get(), name, bytes, error, damaged);
-  if (!ok) return false;
-  if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlinkat(dir.get(), temp.c_str(), 0);
+  CPendingFile pending;
+  if (!pending.Write(target, bytes, error, newFileMode)) {
+    // A folder that takes no new file can still hold a writable file.
+    if (exists && (error == EACCES || error == EPERM)) return WriteInPlace(dir.get(), name, bytes, error, damaged);
     return false;
   }
-  // The rename itself reaches the disk with the folder.
-  ::fsync(dir.get());
-  return true;
+  // A new name is linked in as it is; one that appeared meanwhile is replaced, as the
+  // user chose that name.
+  if (pending.Commit(exists, error)) return true;
+  return !exists && error == EEXIST && pending.Commit(true, error);
 }
 
-bool AfxWriteTemporaryBeside(const std::string& path, const std::string& bytes, std::string& temp, int& error) {
+CPendingFile::CPendingFile(CPendingFile&& other) noexcept
+    : m_dir(other.m_dir), m_fd(other.m_fd), m_name(std::move(other.m_name)), m_temp(std::move(other.m_temp)) {
+  other.m_dir = other.m_fd = -1;
+  other.m_temp.clear();
+}
+
+CPendingFile& CPendingFile::operator=(CPendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    m_dir = other.m_dir;
+    m_fd = other.m_fd;
+    m_name = std::move(other.m_name);
+    m_temp = std::move(other.m_temp);
+    other.m_dir = other.m_fd = -1;
+    other.m_temp.clear();
+  }
+  return *this;
+}
+
+void CPendingFile::Discard() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (m_dir >= 0 && !m_temp.empty()) ::unlinkat(m_dir, m_temp.c_str(), 0);
+  if (m_dir >= 0) ::close(m_dir);
+  m_fd = m_dir = -1;
+  m_temp.clear();
+  m_name.clear();
+}
+
+bool CPendingFile::Write(const std::string& target, const std::string& bytes, int& error, unsigned newFileMode) {
+  Discard();
   error = 0;
-  const std::string name = NameOf(path);
-  if (name.empty()) {
+  m_name = NameOf(target);
+  if (m_name.empty()) {
     error = EISDIR;
     return false;
   }
-  const std::string folder = FolderOf(path);
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
+  m_dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_dir < 0) {
     error = errno;
+    Discard();
     return false;
   }
   struct stat old;
-  const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  std::string tempName;
-  if (!WriteTemporaryIn(dir.get(), name, replacing ? &old : nullptr, 0666, bytes, tempName, error)) return false;
-  temp = (path.find('/') == std::string::npos ? std::string() : folder + "/") + tempName;
+  const bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replacing ? 0600 : static_cast<mode_t>(newFileMode & 0777);
+  // Unnamed where the file system makes such files; a fresh hidden name elsewhere.
+  m_fd = UnnamedFilesCanBeLinked() ? ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+  if (m_fd < 0) {
+    m_fd = CreateTemporary(m_dir, m_name, mode, m_temp, error);
+    if (m_fd < 0) {
+      m_temp.clear();
+      Discard();
+      return false;
+    }
+  }
+  if (replacing) TakeOwnerAndMode(m_fd, old);
+  if (!WriteAll(m_fd, bytes, nullptr, error)) {
+    Discard();
+    return false;
+  }
+  if (::fsync(m_fd) != 0) {
+    error = errno;
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+bool CPendingFile::LinkAnonymous(const std::string& name, int& error) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+  if (::linkat(AT_FDCWD, self, m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool CPendingFile::Commit(bool replace, int& error) {
+  error = 0;
+  if (m_dir < 0 || m_fd < 0) {
+    error = EBADF;
+    return false;
+  }
+  if (m_temp.empty()) {
+    // Unnamed: a new name is linked to it directly, which fails when the name is taken.
+    if (!replace) {
+      if (!LinkAnonymous(m_name, error)) return false;
+    } else {
+      // A name of its own first, then the rename over the target: a kill between the
+      // two leaves the hidden name, the only moment one can be left.
+      for (int attempt = 0; m_temp.empty(); ++attempt) {
+        std::string temp;
+        if (!TemporaryName(m_dir, m_name, temp, error)) return false;
+        if (LinkAnonymous(temp, error))
+          m_temp = temp;
+        else if (error != EEXIST || attempt >= 100)
+          return false;
+      }
+      if (::renameat(m_dir, m_temp.c_str(), m_dir, m_name.c_str()) != 0) {
+        error = errno;
+        return false;
+      }
+      m_temp.clear();
+    }
+  } else if (!replace) {
+    // Named: a second link at the target fails when the name is taken; a file system
+    // without hard links is asked to rename without replacing.
+    if (::linkat(m_dir, m_temp.c_str(), m_dir, m_name.c_str(), 0) == 0) {
+      ::unlinkat(m_dir, m_temp.c_str(), 0);
+    } else if (errno == EEXIST) {
+      error = EEXIST;
+      return false;
+    } else if (::renameat2(m_dir, m_temp.c_str(), m_dir, m_name.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+      return false;
+    }
+    m_temp.clear();
+  } else {
+    if (::renameat(m_dir, m_temp.c_str(), m_dir, m_name.c_str()) != 0) {
+      error = errno;
+      return false;
+    }
+    m_temp.clear();
+  }
+  // The new name reaches the disk with the folder.
+  ::fsync(m_dir);
+  Discard();
   return true;
 }

@@ -13,8 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt/window_state.h"
-#include "platform/qt/app.h"
+#include "platform/qt/process_info.h"
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;

@@ -24,6 +24,7 @@
 #include "platform/wnd.h"
 #include "platform/qt/event_routing.h"
 #include "platform/qt/app.h"
+#include "platform/qt/process_info.h"
 #include "platform/qt/text.h"
 
 namespace {

@@ -119,25 +119,100 @@ TEST_F(CliDownload, WritesTheBytesTheDialogsSaveWritesForTheSameDownload) {
   EXPECT_EQ(RunInProcess(dir.path(), {"download", "--force"}).code, 0);
 }
 
-TEST_F(CliDownload, AMeterLostMidwayKeepsWhatCameAndSaysSo) {
-  sim.setLog(MeterLog(200));
-  // The header and the first records, then the meter is gone.
-  const std::string log = MeterLog(200);
-  const std::size_t cut = log.find("\r\n", log.find("\r\n") + 1 + 40 * 20);
-  sim.setLoseAfter(static_cast<long>(cut + 2));
+// The records a short download brings are the oldest of the log: the file they are
+// written to carries, for each, the stamp the whole log gives it, and its header the
+// clock of the last of them; export dates them so. Short of its log, download exits 1.
+struct ShortCase {
+  const char* name;
+  bool lost;  // the meter is lost after the 40th record; else it announces 200 and sends 40
+  const char* summary;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
+
+class CliShortDownload : public CliDownload, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(CliShortDownload, IsTimedAsThoseRecordsOfTheWholeLogAndExitsOne) {
+  const std::string whole = MeterLog(200);
+  std::size_t cut = whole.find("\r\n") + 2;
+  for (int k = 0; k < 40; ++k) cut = whole.find("\r\n", cut) + 2;
+  sim.setLog(whole);
+  ASSERT_EQ(RunInProcess(dir.path(), {"download", "-o", "whole.txt"}).code, 0);
+  if (GetParam().lost) {
+    sim.setLoseAfter(static_cast<long>(cut));
+  } else {
+    sim.setLog(whole.substr(0, cut));
+  }
   const ToolRun run = RunInProcess(dir.path(), {"download", "-o", "part.txt"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("meter 1 was lost during the download"), std::string::npos) << run.err;
-  const std::string bytes = ReadFileBytes(dir.file("part.txt"));
-  ASSERT_FALSE(bytes.empty());
-  // The header carries the records that came, each stamped.
-  std::size_t records = 0;
-  for (std::size_t p = 0; (p = bytes.find("\r\n\n", p)) != std::string::npos; ++p) ++records;
-  EXPECT_GT(records, 10u);
-  EXPECT_LT(records, 200u);
-  EXPECT_EQ(bytes.compare(0, 14, "14,5,9,SIMHDR,"), 0);
-  EXPECT_EQ(std::stoul(bytes.substr(14)), records);
+  EXPECT_EQ(run.err, std::string("tamberlin-log: ") + GetParam().summary + "; part.txt: 40 of 200 records\n");
+
+  // 160 records missing: the last that came was taken 4800 s before the download.
+  const std::string part = ReadFileBytes(dir.file("part.txt"));
+  const std::string wholeFile = ReadFileBytes(dir.file("whole.txt"));
+  ASSERT_EQ(part.compare(0, 20, "12,45,9,SIMHDR,40\r\n\n"), 0) << part.substr(0, 40);
+  const std::size_t partRecords = part.find("\r\n") + 2, wholeRecords = wholeFile.find("\r\n") + 2;
+  const std::size_t partEnd = part.size() - partRecords;
+  EXPECT_EQ(part.substr(partRecords), wholeFile.substr(wholeRecords, partEnd));
+
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  const ToolRun rows = RunTool(dir.path(), {"export", "part.txt", "--date", "2026-12-18"}, false);
+  ASSERT_EQ(rows.code, 0) << rows.err;
+  EXPECT_NE(rows.out.find("\r\n2026-12-18T12:45:09+01:00,"), std::string::npos)
+      << rows.out.substr(rows.out.size() - 200);
+  EXPECT_EQ(rows.out.find("2026-12-18T12:45:39"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliShortDownload,
+    ::testing::Values(ShortCase{"LostAfterTheFortiethRecord", true, "meter 1 was lost during the download"},
+                      ShortCase{"StoppedAfterTheFortiethRecord", false, "the download from meter 1 is incomplete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every way a download can end: its exit code, its one line, and whether a file was
+// written (never without a header line).
+struct EndCase {
+  const char* name;
+  std::string log;
+  long loseAfter;  // 0: never
+  int code;
+  const char* line;
+  bool written;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class CliDownloadEnd : public CliDownload, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CliDownloadEnd, ExitCodeAndSummary) {
+  sim.setLog(GetParam().log);
+  if (GetParam().loseAfter) sim.setLoseAfter(GetParam().loseAfter);
+  const ToolRun run = RunInProcess(dir.path(), {"download", "-o", "day.txt"});
+  EXPECT_EQ(run.code, GetParam().code);
+  EXPECT_EQ(run.err, std::string(GetParam().line) + "\n");
+  EXPECT_EQ(FilesIn(dir.path()).size(), GetParam().written ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliDownloadEnd,
+    ::testing::Values(
+        EndCase{"NoAnswer", "", 0, 1, "tamberlin-log: meter 1 did not answer: no log came", false},
+        EndCase{"Garbage", "\x7fnoise, no line\n", 0, 1,
+                "tamberlin-log: meter 1 sent 16 bytes but no header line: no log came", false},
+        EndCase{"LostInTheHeader", "SIMHDR,5\r\n450,235,456,\r\n", 4, 1,
+                "tamberlin-log: meter 1 was lost before its header line was complete (4 bytes came): no log came",
+                false},
+        EndCase{"Short", "SIMHDR,5\r\n450,235,456,\r\n", 0, 1,
+                "tamberlin-log: the download from meter 1 is incomplete; day.txt: 1 of 5 records", true},
+        EndCase{"ShortWithLinesOfAnotherForm", "SIMHDR,5\r\n450,235,456,\r\n451,23,4079,\r\n", 0, 1,
+                "tamberlin-log: the download from meter 1 is incomplete; day.txt: 2 of 5 records; 1 line was not a "
+                "record as the meter sends it: record line 2",
+                true},
+        EndCase{"Full", "SIMHDR,1\r\n450,235,456,\r\n", 0, 0, "day.txt: 1 records", true},
+        EndCase{"OverFull", "SIMHDR,1\r\n450,235,456,\r\n451,235,456,\r\n", 0, 0,
+                "day.txt: 2 records (the meter announced 1)", true},
+        EndCase{"NoneAnnouncedNoneSent", "SIMHDR,0\r\n", 0, 0, "day.txt: 0 records", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A meter that never ends a line is stopped at the line limit; what came is kept.
 TEST_F(CliDownload, AMeterThatNeverGoesQuietIsStoppedAndSaysWhy) {
@@ -167,7 +242,8 @@ TEST_P(CliNoLog, WritesNothing) {
   if (GetParam().variable) sim.set(GetParam().variable, std::string(GetParam().value));
   const ToolRun run = RunTool(dir.path(), {"download", "-o", "day.txt"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("meter 1 did not answer: no log came"), std::string::npos) << run.err;
+  // Why no log came is the end table's matter; here: said, and nothing written.
+  EXPECT_NE(run.err.find("no log"), std::string::npos) << run.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{});
 }
 
@@ -188,7 +264,7 @@ TEST_F(CliDownload, TheDriverOptionAndVariableNameTheLibrary) {
   std::filesystem::copy_file(BuildPath("drivers/sim/libftd2xx.so"), dir.file("build/drivers/sim/libftd2xx.so"));
   const ToolRun given = RunToolAlone(dir.path(), {"meters", "--driver", "build/drivers/sim/libftd2xx.so"});
   EXPECT_EQ(given.code, 0) << given.err;
-  EXPECT_EQ(given.out, "1 meter(s) attached:\nMeter COM1\n");
+  EXPECT_EQ(given.out, "1 meter(s) attached:\nMeter COM1  SIM00001\n");
   {
     ScopedEnv variable("TAMBERLIN_DRIVER", dir.file("build/drivers/sim/libftd2xx.so"));
     const ToolRun run = RunToolAlone(dir.path(), {"download", "-o", "day.txt"});
@@ -204,7 +280,7 @@ TEST_F(CliDownload, MetersAreListedAsTheMeterSelectListListsThem) {
   sim.setMeters(3);
   const ToolRun run = RunTool(dir.path(), {"meters"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "3 meter(s) attached:\nMeter COM1\nMeter COM2\nMeter COM3\n");
+  EXPECT_EQ(run.out, "3 meter(s) attached:\nMeter COM1  SIM00001\nMeter COM2  SIM00002\nMeter COM3  SIM00003\n");
 }
 
 struct MeterFailure {
@@ -213,6 +289,7 @@ struct MeterFailure {
   bool noDriver;
   int code;
   const char* message;
+  const char* without = nullptr;  // a driver without this entry
 };
 
 void PrintTo(const MeterFailure& c, std::ostream* os) { *os << c.name; }
@@ -221,6 +298,7 @@ class CliMeterFailures : public CliDownload, public ::testing::WithParamInterfac
 
 TEST_P(CliMeterFailures, ExitWithTheReasonAndWriteNothing) {
   if (GetParam().noDriver) sim.useNoDriver();
+  if (GetParam().without) sim.useDriverWithout(GetParam().without);
   sim.setLog(MeterLog(3));
   const ToolRun run =
       GetParam().noDriver ? RunToolAlone(dir.path(), GetParam().args) : RunTool(dir.path(), GetParam().args);
@@ -248,6 +326,31 @@ INSTANTIATE_TEST_SUITE_P(
                                    false,
                                    1,
                                    "the meter driver library /dev/null could not be loaded: not a driver library"},
+                      // The binding stops at the first entry the library lacks: that one is named.
+                      MeterFailure{"DriverWithoutOpen",
+                                   {"download", "-o", "x.txt"},
+                                   false,
+                                   1,
+                                   "meter 1 cannot be opened: the driver library lacks FT_Open\n",
+                                   "FT_Open"},
+                      MeterFailure{"DriverWithoutRead",
+                                   {"download", "-o", "x.txt"},
+                                   false,
+                                   1,
+                                   "meter 1 cannot be opened: the driver library lacks FT_Read\n",
+                                   "FT_Read"},
+                      MeterFailure{"DriverWithoutWrite",
+                                   {"download", "-o", "x.txt"},
+                                   false,
+                                   1,
+                                   "meter 1 cannot be opened: the driver library lacks FT_Write\n",
+                                   "FT_Write"},
+                      MeterFailure{"DriverWithoutQueueStatus",
+                                   {"download", "-o", "x.txt"},
+                                   false,
+                                   1,
+                                   "meter 1 cannot be read: the driver library lacks FT_GetQueueStatus\n",
+                                   "FT_GetQueueStatus"},
                       MeterFailure{"MeterNumberOutOfRange", {"download", "--meter", "66"}, false, 2, "--meter"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,7 +26,7 @@ class Errors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(Errors, ExitCodeMessageAndNothingWritten) {
   ScopedTempDir dir;
   WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(400), 12, 0, 0));
-  WriteFileBytes(dir.file("notes.txt"), "shopping list\r\nmilk\r\n");
+  WriteFileBytes(dir.file("notes.txt"), "shopping list\nmilk\n");
   WriteFileBytes(dir.file("empty.txt"), "");
   WriteFileBytes(dir.file("taken.csv"), "keep me");
   WriteFileBytes(dir.file("taken-001.png"), "keep me");
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotADataFile",
                   {"plot", "notes.txt", "-o", "x.png"},
                   1,
-                  "tamberlin-log: notes.txt: not a data file: its first line is not a data file header",
+                  "tamberlin-log: notes.txt: not a data file: it has no header line ending in CR LF",
                   false},
         ErrorCase{"EmptyFile",
                   {"export", "empty.txt", "-o", "out.csv"},

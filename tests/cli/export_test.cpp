@@ -3,8 +3,10 @@
 // file's name, and the relative times when the date is unknown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,49 +67,121 @@ TEST_F(Export, ASaveBeforeTheHeadersClockOfTheDayMeansTheDownloadWasTheDayBefore
   EXPECT_EQ(exports::TimeWriter(log).Text(log.records[0]), "2026-12-17T00:00:30+01:00");
 }
 
+// "2026-03-29T01:59:30+01:00" as seconds since 1970 (UTC).
+long long InstantOf(const std::string& text) {
+  int y, mo, d, h, mi, s, oh, om;
+  char sign;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &y, &mo, &d, &h, &mi, &s, &sign, &oh, &om) != 9)
+    return -1;
+  const long long offset = (sign == '-' ? -1 : 1) * (oh * 3600LL + om * 60LL);
+  return logdata::DaysFromCivil(y, mo, d) * 86400LL + h * 3600LL + mi * 60LL + s - offset;
+}
+
 struct DstCase {
   const char* name;
-  const char* date;
+  const char* zone;
+  const char* date;          // the first day
+  int hour, minute, second;  // the download clock
   // Rows by index and the time each must show.
   std::vector<std::pair<int, std::string>> times;
 };
 
 void PrintTo(const DstCase& c, std::ostream* os) { *os << c.name; }
 
-class ExportDst : public Export, public ::testing::WithParamInterface<DstCase> {};
+class ExportDst : public ::testing::TestWithParam<DstCase> {
+ protected:
+  ExportDst() : tz("TZ", GetParam().zone) { tzset(); }
+  ~ExportDst() override { tzset(); }
+  ScopedEnv tz;
+  ScopedTempDir dir;
+};
 
-TEST_P(ExportDst, TheOffsetFollowsTheTimeZoneAcrossTheChange) {
-  // 124 records received at 3:01:00: stamps from 1:59:30 to 3:01:00.
-  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(124), 3, 1, 0));
-  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", GetParam().date}, false);
+// The meter samples every 30 s of real time: the rows are 30 s apart as instants,
+// counted back from the download's instant, each shown with the offset in force then.
+TEST_P(ExportDst, RowsAreThirtySecondsApartAsInstantsAcrossTheChange) {
+  const DstCase& c = GetParam();
+  ASSERT_TRUE(std::ifstream(std::string("/usr/share/zoneinfo/") + c.zone).good()) << "tzdata is missing";
+  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(124), c.hour, c.minute, c.second));
+  const ToolRun run = RunTool(dir.path(), {"export", "log.txt", "--date", c.date}, false);
   ASSERT_EQ(run.code, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 125u);
-  for (const auto& [row, time] : GetParam().times) {
-    const std::string& line = lines[static_cast<std::size_t>(row) + 1];
-    EXPECT_EQ(line.substr(0, line.find(',')), time) << "row " << row;
-  }
+  std::vector<std::string> times;
+  for (std::size_t i = 1; i < lines.size(); ++i) times.push_back(lines[i].substr(0, lines[i].find(',')));
+  for (std::size_t i = 1; i < times.size(); ++i)
+    ASSERT_EQ(InstantOf(times[i]) - InstantOf(times[i - 1]), 30) << times[i - 1] << " to " << times[i];
+  for (const auto& [row, time] : c.times) EXPECT_EQ(times[static_cast<std::size_t>(row)], time) << "row " << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ExportDst,
                          ::testing::Values(
-                             // Clocks go from 2:00 to 3:00: a stamp in the skipped hour keeps the offset before.
-                             DstCase{"Spring",
+                             // 124 records received at 3:01:00: the clocks went from 2:00 to 3:00 an hour
+                             // and a minute before, so the log began at 0:59:30.
+                             DstCase{"BerlinSpring",
+                                     "Europe/Berlin",
                                      "2026-03-29",
-                                     {{0, "2026-03-29T01:59:30+01:00"},
-                                      {1, "2026-03-29T02:00:00+01:00"},
-                                      {120, "2026-03-29T02:59:30+01:00"},
+                                     3,
+                                     1,
+                                     0,
+                                     {{0, "2026-03-29T00:59:30+01:00"},
+                                      {1, "2026-03-29T01:00:00+01:00"},
+                                      {120, "2026-03-29T01:59:30+01:00"},
                                       {121, "2026-03-29T03:00:00+02:00"},
                                       {123, "2026-03-29T03:01:00+02:00"}}},
-                             // Clocks go from 3:00 back to 2:00: a stamp the clock shows twice takes the first.
-                             DstCase{"Autumn",
+                             // The clocks went from 3:00 back to 2:00: the hour from 2:00 is shown twice, each
+                             // time with its offset.
+                             DstCase{"BerlinAutumn",
+                                     "Europe/Berlin",
                                      "2026-10-25",
-                                     {{0, "2026-10-25T01:59:30+02:00"},
-                                      {1, "2026-10-25T02:00:00+02:00"},
-                                      {120, "2026-10-25T02:59:30+02:00"},
+                                     3,
+                                     1,
+                                     0,
+                                     {{0, "2026-10-25T02:59:30+02:00"},
+                                      {1, "2026-10-25T02:00:00+01:00"},
+                                      {120, "2026-10-25T02:59:30+01:00"},
                                       {121, "2026-10-25T03:00:00+01:00"},
-                                      {123, "2026-10-25T03:01:00+01:00"}}}),
+                                      {123, "2026-10-25T03:01:00+01:00"}}},
+                             // Lord Howe Island moves its clocks by half an hour: from 2:00 back to 1:30.
+                             DstCase{"LordHoweApril",
+                                     "Australia/Lord_Howe",
+                                     "2026-04-05",
+                                     2,
+                                     0,
+                                     0,
+                                     {{0, "2026-04-05T01:28:30+11:00"},
+                                      {62, "2026-04-05T01:59:30+11:00"},
+                                      {63, "2026-04-05T01:30:00+10:30"},
+                                      {123, "2026-04-05T02:00:00+10:30"}}},
+                             // And from 2:00 on to 2:30 in October.
+                             DstCase{"LordHoweOctober",
+                                     "Australia/Lord_Howe",
+                                     "2026-10-04",
+                                     2,
+                                     31,
+                                     0,
+                                     {{0, "2026-10-04T00:59:30+10:30"},
+                                      {120, "2026-10-04T01:59:30+10:30"},
+                                      {121, "2026-10-04T02:30:00+11:00"},
+                                      {123, "2026-10-04T02:31:00+11:00"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each day of stats is a local date. 322 records received at 3:10:00 on 29 March,
+// 70 minutes after the clocks skipped from 2:00 to 3:00: the data file's stamps start
+// at D1 0:29:30, an hour late; the first 61 records were taken on the 28th.
+TEST(StatsDst, DaysAreTheLocalDatesOfTheInstants) {
+  ScopedEnv tz("TZ", "Europe/Berlin");
+  tzset();
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("log.txt"), SavedFile(CountingRecords(322), 3, 10, 0));
+  const ToolRun run = RunTool(dir.path(), {"stats", "log.txt", "--date", "2026-03-29"}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\n2026-03-28: 61 records, 2026-03-28T23:29:30+01:00 to 2026-03-28T23:59:30+01:00\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n2026-03-29: 261 records, 2026-03-29T00:00:00+01:00 to 2026-03-29T03:10:00+02:00\n"),
+            std::string::npos)
+      << run.out;
+}
 
 TEST_F(Export, UnknownDateGivesTheFilesDayAndTimeAndSaysSo) {
   WriteFileBytes(dir.file("kitchen.txt"), SavedFile(CountingRecords(4), 0, 1, 0));
@@ -215,9 +289,11 @@ TEST_F(Export, NumbersAtTheEdgesOfTheCommonRangesAreWrittenInFull) {
   ASSERT_EQ(run.code, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "2026-12-18T14:05:09+01:00,4095,204.7,0.0");
-  EXPECT_EQ(lines[2], "2026-12-18T14:05:39+01:00,4096,204.8,-0.1");
-  EXPECT_EQ(lines[3], "2026-12-18T14:06:09+01:00,123456,-204.8,9999.9");
+  // Three records of a download at 14:05:09: the last was taken then (the data file
+  // stamps an odd count a minute later).
+  EXPECT_EQ(lines[1], "2026-12-18T14:04:09+01:00,4095,204.7,0.0");
+  EXPECT_EQ(lines[2], "2026-12-18T14:04:39+01:00,4096,204.8,-0.1");
+  EXPECT_EQ(lines[3], "2026-12-18T14:05:09+01:00,123456,-204.8,9999.9");
 }
 
 TEST_F(Export, JsonHoldsTheSameRecords) {
@@ -229,6 +305,30 @@ TEST_F(Export, JsonHoldsTheSameRecords) {
             "{\"time\":\"2026-12-18T14:04:39+01:00\",\"co2_ppm\":450,\"temperature_c\":-0.5,\"rh_percent\":45.6},\n"
             "{\"time\":\"2026-12-18T14:05:09+01:00\",\"co2_ppm\":1200,\"temperature_c\":23.5,\"rh_percent\":60.0}\n"
             "]}\n");
+}
+
+// Standard output gets the text in pieces as it is written, a file gets it whole: the
+// same bytes, for a log whose text spans many pieces, in either format.
+TEST_F(Export, StandardOutputGetsTheSameBytesAsAFile) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 10000; ++i)
+    records.push_back(std::to_string(400 + i % 900) + "," + std::to_string(200 + i % 40) + "," +
+                      std::to_string(450 + i % 77) + ",");
+  WriteFileBytes(dir.file("log.txt"), SavedFile(records, 14, 5, 9));
+  for (const char* format : {"csv", "json"}) {
+    const std::string file = std::string("out.") + format;
+    const ToolRun toFile =
+        RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format, "-o", file}, false);
+    const ToolRun toStdout =
+        RunTool(dir.path(), {"export", "log.txt", "--date", "2026-12-18", "--format", format}, false);
+    ASSERT_EQ(toFile.code, 0) << toFile.err;
+    ASSERT_EQ(toStdout.code, 0) << toStdout.err;
+    const std::string bytes = ReadFileBytes(dir.file(file));
+    EXPECT_GT(bytes.size(), 4u * 65536u) << format;  // four pieces and more
+    EXPECT_EQ(toStdout.out, bytes) << format;
+    // Every row is there: the header's line and the rows, or the objects and the array's two lines.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), std::string(format) == "csv" ? 10001 : 10002) << format;
+  }
 }
 
 }  // namespace
@@ -292,5 +392,62 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"ShortFieldsAtTheEnd", kHead + "\n1,2,3,\r\n\n4,5,\r\n"},
         OddFile{"NoLfBeforeTheFields", kHead + "450,235,456,  D1 14:5:9\r\n\n451,235,456,  D1 14:5:39\r\n"}),
     [](const ::testing::TestParamInfo<OddFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Files the dialog's Open reads, however odd their header, are read by the command
+// line by the same rules: export, plot and stats take each; with no clock time in the
+// header the times are the stamps the data file's rule gives, and the date is unknown.
+struct OpenedByTheDialog {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const OpenedByTheDialog& f, std::ostream* os) { *os << f.name; }
+};
+
+class ReadByBothFrontEnds : public ::testing::TestWithParam<OpenedByTheDialog> {
+ protected:
+  ScopedTempDir dir;
+};
+
+TEST_P(ReadByBothFrontEnds, WhatTheDialogOpensTheCommandLineReads) {
+  const std::string& bytes = GetParam().bytes;
+  // Saved under a name Save proposes: a date could come from it, if the header had a clock.
+  const std::string name = "2026-12-18-14-05-09.txt";
+  WriteFileBytes(dir.file(name), bytes);
+  std::vector<std::int32_t> co2(kSampleCapacity), tempF10(kSampleCapacity), rh10(kSampleCapacity);
+  const logdata::OpenedFile open =
+      logdata::ReadDataFile(bytes, logdata::Samples{co2.data(), tempF10.data(), rh10.data()});
+  ASSERT_TRUE(open.headerFound);  // the dialog's Open takes it
+
+  const ToolRun run = RunTool(dir.path(), {"export", name}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("its header holds no clock time"), std::string::npos) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  const std::uint32_t rows = std::min(open.recordLines, open.recordCount);
+  ASSERT_EQ(lines.size(), rows + 1u);
+  // The stamps by the plain rule: the time base of the header, 30 s a record.
+  TimeBase tb = logdata::ComputeTimeBase(open.recordCount, 2, open.hour, open.minute, open.second);
+  for (std::uint32_t k = 0; k < rows; ++k) {
+    logdata::AdvanceStamp(tb);
+    const std::string stamp = "D" + std::to_string(tb.stampDay) + " " + std::to_string(tb.stampHour) + ":" +
+                              std::to_string(tb.stampMinute) + ":" + std::to_string(tb.stampSecond);
+    EXPECT_EQ(lines[k + 1].substr(0, lines[k + 1].find(',')), stamp) << "row " << k;
+  }
+  EXPECT_EQ(RunTool(dir.path(), {"stats", name}, false).code, 0);
+  EXPECT_EQ(RunTool(dir.path(), {"plot", name, "-o", "chart.png"}, false).code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ReadByBothFrontEnds,
+    ::testing::Values(
+        // What download writes for a meter that announced no records but sent two.
+        OpenedByTheDialog{"NoneAnnounced", "SIMHDR,2\r\n\n450,235,456,  D1 23:59:30\r\n\n451,235,456,  D2 0:0:0\r\n"},
+        OpenedByTheDialog{"NoComma", "2\r\n\n450,235,456,\r\n\n451,235,456,\r\n"},
+        OpenedByTheDialog{"Words", "shopping list\r\nmilk\r\n"},
+        OpenedByTheDialog{"ClockPastTheDay", "99,75,80,X,3\r\n\n1,2,3,\r\n\n4,5,6,\r\n\n7,8,9,\r\n"},
+        OpenedByTheDialog{"NegativeClock", "-1,-1,-1,X,2\r\n\n1,2,3,\r\n\n4,5,6,\r\n"}),
+    [](const ::testing::TestParamInfo<OpenedByTheDialog>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -116,4 +116,22 @@ TEST(PlotAll, WritesOneImagePerPageNamedAfterTheOutput) {
   EXPECT_GT(differing, 0);
 }
 
+// The drawing is the module's, found beside the program and nowhere else: a copy of the
+// program without lib/tamberlin beside it exports as before, and plot says what is
+// missing and writes nothing.
+TEST(PlotModule, OnlyPlotNeedsTheModuleBesideTheProgram) {
+  ScopedTempDir dir;
+  WriteFileBytes(dir.file("2026-12-18-14-00-05.txt"), SavedFile(SweepingRecords(800), 14, 0, 0));
+  const ToolRun exported = RunToolAlone(dir.path(), {"export", "2026-12-18-14-00-05.txt"});
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_NE(exported.out.find("2026-12-18T13:59:30"), std::string::npos);
+  const ToolRun plotted = RunToolAlone(dir.path(), {"plot", "2026-12-18-14-00-05.txt", "-o", "day.png"});
+  EXPECT_EQ(plotted.code, 1);
+  EXPECT_NE(plotted.err.find("drawing cannot be set up: "), std::string::npos) << plotted.err;
+  EXPECT_NE(plotted.err.find("/../lib/tamberlin/libtamberlin-plot.so is missing or cannot be loaded"),
+            std::string::npos)
+      << plotted.err;
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"2026-12-18-14-00-05.txt"}));
+}
+
 }  // namespace

@@ -94,6 +94,10 @@ for entry in README.md:markdown drivers/sim/README.md:markdown cli/tamberlin-log
     environment=(HOME="$folder/home" PATH="$BUILD/bin:/usr/local/bin:/usr/bin:/bin" LANG=C.UTF-8 TZ="${TZ:-UTC}"
       TAMBERLIN_DRIVER="$BUILD/drivers/sim/libftd2xx.so" TAMBERLIN_SIM_PACE=fast)
   fi
+  # A sanitizer build's settings go along: the examples are the tool's, not the run's.
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && environment+=("$name=${!name}")
+  done
   (cd "$folder" && env -i "${environment[@]}" timeout 120 bash "$script" </dev/null >"$folder.log" 2>&1)
   status=$?
   if [ "$status" -ne 0 ]; then

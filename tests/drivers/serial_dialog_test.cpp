@@ -133,7 +133,7 @@ TEST_F(SerialDialog, AMeterHangingUpMidDownloadIsClosedAndTheReceivedPartKept) {
   StartAndConnect(meter);
   const FT_HANDLE handle = dlg->m_ftHandle;
 
-  DownloadUntil(200, "Download incomplete!\n40 of 200 records received.");
+  DownloadUntil(200, "Download incomplete!\nThe meter was lost: 40 of 200 records received.");
   EXPECT_EQ(g_connected, 0);
   std::uint32_t waiting = 0;
   EXPECT_EQ(lib.FT_GetQueueStatus(handle, &waiting), FT_INVALID_HANDLE);  // the tool closed it

@@ -2,11 +2,16 @@
 # Checks the layer's rules on the tree and on the built program: only platform/qt/ and
 # platform/testing/ include Qt; the system's code includes nothing of either; the
 # core (logdata/, chart/, meter/, export/ but their *_dlg.cpp files) includes nothing
-# of the dialog; the program holds no test seam, and tamberlin-log nothing of the dialog.
-#   tests/layout/check.sh <source-dir> <program>
+# of the dialog; the program holds no test seam, and tamberlin-log nothing of the
+# dialog and loads no Qt. Given the layer's two libraries, also that its Qt-free part
+# includes no Qt (through the layer's internal headers neither) and needs nothing of
+# its Qt part.
+#   tests/layout/check.sh <source-dir> <program> [<Qt-free library> <Qt library>]
 set -euo pipefail
 ROOT="$1"
 PROGRAM="$2"
+BASE_LIBRARY="${3:-}"
+QT_LIBRARY="${4:-}"
 status=0
 qt_include='#include *[<"](Q[A-Za-z]+|qt[a-z]+\.h)[>"/]'
 
@@ -38,6 +43,40 @@ if [ "$(basename "$PROGRAM")" != tamberlin ]; then
   found=$(nm -C "$PROGRAM" | grep -E 'CLoggerDlg|CAboutDlg|CLoggerApp' || true)
   if [ -n "$found" ]; then
     echo "$(basename "$PROGRAM") holds the dialog's code:"; echo "$found" | head -20; status=1
+  fi
+fi
+if [ "$(basename "$PROGRAM")" = tamberlin-log ]; then
+  # Only plot draws, through the plot module it loads when it draws.
+  found=$(ldd "$PROGRAM" | grep -iE 'libqt|libx11|libxcb|libegl|libgl' || true)
+  if [ -n "$found" ]; then
+    echo "tamberlin-log loads Qt or the windowing system at start:"; echo "$found"; status=1
+  fi
+fi
+
+if [ -n "$BASE_LIBRARY" ]; then
+  # The sources of the Qt-free part, and every internal header they reach.
+  files=$(ar t "$BASE_LIBRARY" | sed -n 's|\.cpp\.o$|.cpp|p' | sed "s|^|$ROOT/platform/qt/|" |
+    while read -r f; do [ -f "$f" ] && echo "$f"; done || true)
+  [ -n "$files" ] || { echo "$BASE_LIBRARY holds no platform source"; exit 1; }
+  seen=""
+  while [ -n "$files" ]; do
+    next=""
+    for f in $files; do
+      case " $seen " in *" $f "*) continue ;; esac
+      seen="$seen $f"
+      next="$next $(sed -n 's|^#include *"\(platform/qt/[a-z_]*\.h\)".*|'"$ROOT"'/\1|p' "$f")"
+    done
+    files=$next
+  done
+  # shellcheck disable=SC2086  # the list is plain paths
+  found=$(grep -nE "$qt_include" $seen || true)
+  if [ -n "$found" ]; then
+    echo "the layer's Qt-free part includes Qt:"; echo "$found"; status=1
+  fi
+  found=$(comm -12 <(nm --undefined-only "$BASE_LIBRARY" | awk '{ print $NF }' | sort -u) \
+    <(nm --defined-only "$QT_LIBRARY" | awk '$2 ~ /[TDBRVW]/ { print $NF }' | sort -u) | c++filt || true)
+  if [ -n "$found" ]; then
+    echo "the layer's Qt-free part needs its Qt part:"; echo "$found"; status=1
   fi
 fi
 [ "$status" -eq 0 ] && echo "layer rules hold"

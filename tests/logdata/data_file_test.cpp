@@ -1,5 +1,9 @@
 // The save text, Save and Open.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include "tests/logdata/fake_meter.h"
 #include "tests/support/seams.h"
 #include "tests/support/test_env.h"
+#include "logdata/record_log.h"
 #include "ui/logger_dlg.h"
 
 namespace {
@@ -212,6 +217,73 @@ TEST_F(DataFile, SaveKeepsTheReplacedFilesLinkModeAndOwner) {
   for (const auto& call : boxes.calls) EXPECT_NE(call.text.str().find("already exists"), std::string::npos);
 }
 
+// Save killed at any moment of its write leaves the old file or the new one, and no
+// temporary file beside it.
+TEST_F(DataFile, SaveKilledPartWayLeavesNoTemporaryFile) {
+  boxes.answer = IDYES;
+  dlg->m_saveText = CString(std::string(48 << 20, 'x'));
+  const std::string target = dir.file("log.txt");
+  for (int round = 0; round < 12; ++round) {
+    WriteFileBytes(target, "old");
+    files.push(target);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dlg->OnSave();
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(3000 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    files.answers.clear();  // the child took its own copy of the answer
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"log.txt"}) << "round " << round;
+    const std::size_t size = std::filesystem::file_size(target);
+    EXPECT_TRUE(size == 3 || size == (48u << 20)) << "round " << round << ": " << size << " bytes";
+  }
+}
+
+// A user saving over their own file of a group they are not in cannot keep the group:
+// the new file drops the group's and others' bits rather than give them to the user's
+// own group. Where the group is kept, so are its bits. Run as nobody, set up as root.
+TEST_F(DataFile, SaveWhereTheGroupCannotBeKeptKeepsTheFilePrivate) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  boxes.answer = IDYES;
+  dlg->m_saveText = "new content";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir.file("shared");
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string foreignGroup = folder + "/root-group.txt", ownGroup = folder + "/own-group.txt";
+  for (const std::string& path : {foreignGroup, ownGroup}) WriteFileBytes(path, "old");
+  ASSERT_EQ(chown(foreignGroup.c_str(), 65534, 0), 0);
+  ASSERT_EQ(chmod(foreignGroup.c_str(), 0444), 0);
+  ASSERT_EQ(chown(ownGroup.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(ownGroup.c_str(), 0664), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    files.push(foreignGroup);
+    dlg->OnSave();
+    files.push(ownGroup);
+    dlg->OnSave();
+    _exit(boxes.calls.size() == 2 ? 0 : 1);  // only the two replace questions
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "1: a message, 3: no unprivileged user";
+  const Replaced foreign = Look(foreignGroup), own = Look(ownGroup);
+  EXPECT_EQ(foreign.content, "new content");
+  EXPECT_EQ(foreign.uid, 65534u);
+  EXPECT_EQ(foreign.gid, 65534u);
+  EXPECT_EQ(foreign.mode, 0400u);
+  EXPECT_EQ(own.content, "new content");
+  EXPECT_EQ(own.gid, 65534u);
+  EXPECT_EQ(own.mode, 0664u);
+}
+
 // Whoever can write the folder cannot block or redirect the save by planting things
 // at names a temporary file could take, and a long name still fits.
 TEST_F(DataFile, SaveCannotBeBlockedOrRedirectedThroughItsTemporaryFile) {
@@ -370,6 +442,59 @@ TEST_F(DataFile, OpenReadsHeaderAndRecordsAndSavesTheSameBytes) {
   files.push(dir.file("copy.txt"));
   dlg->OnSave();
   EXPECT_EQ(ReadFileBytes(dir.file("copy.txt")), bytes);
+}
+
+// No size refuses a file; only memory does. A file far larger than the memory left
+// is "could not be opened" for both front ends, and the dialog keeps its log.
+TEST_F(DataFile, AFileLargerThanTheMemoryIsRefusedForThatAloneAndTheLogKept) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+  const std::string big = dir.file("big.txt");
+  {
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 3LL << 30), 0);  // 3 GiB, sparse: past 2 GiB and any limit below
+    close(fd);
+  }
+  const std::string fits = dir.file("fits.txt");
+  WriteFileBytes(fits, "14,5,9,F,1\r\n");
+  ASSERT_EQ(truncate(fits.c_str(), 160 << 20), 0);  // zeros after the header, no line end
+  dlg->m_saveText = "the log shown";
+  dlg->m_recordCount = 7;
+  dlg->m_co2[0] = 5;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string status = ReadFileBytes("/proc/self/status");
+    const unsigned long long kib = std::stoull(status.substr(status.find("VmSize:") + 7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = (kib << 10) + (256ull << 20);  // room for 160 MiB once
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    files.push(big);
+    dlg->OnOpen();
+    if (boxes.texts() !=
+        std::vector<std::string>{"The file could not be opened:\n" + big + "\nThere is not enough memory to read it."})
+      _exit(11);
+    if (dlg->m_saveText.str() != "the log shown" || dlg->m_recordCount != 7 || dlg->m_co2[0] != 5) _exit(12);
+    logdata::RecordLog log;
+    std::string reason;
+    if (logdata::ReadRecordLog(log, big, std::nullopt, false, reason)) _exit(13);
+    if (reason != "cannot be opened: there is not enough memory to read it") _exit(14);
+    // A file that fits once is opened, also when all but its header is one unfinished
+    // line: it is not needed twice.
+    boxes.calls.clear();
+    files.push(fits);
+    dlg->OnOpen();
+    if (!boxes.calls.empty() || dlg->m_saveText.GetLength() != (160 << 20) || dlg->m_recordCount != 1) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: not that message, 12: log not kept, 13/14: the command "
+                                       "line read it or said otherwise, 15: a file that fits not opened";
+#endif
 }
 
 TEST_F(DataFile, RecordsPastTheHeaderCountLandInTheSlotAtTheCount) {

@@ -188,7 +188,7 @@ TEST_F(DownloadDialog, SaveAndOpenComeBackAfterADownloadWithoutHeader) {
   FakeMeter::attach(*dlg);
   dlg->OnDownloadData();
   IdleOut(*dlg);
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"No log arrived: the meter did not answer."});
   EXPECT_TRUE(Item(IDC_SAVE)->IsWindowEnabled());
   EXPECT_TRUE(Item(IDC_OPEN)->IsWindowEnabled());
 }
@@ -269,7 +269,7 @@ TEST_F(DownloadDialog, WholeDownloadThroughTheSimulatedMeterSavesTheDataFile) {
   EXPECT_EQ(dlg->m_saveText.str(), expected);
 }
 
-// A simulated meter that never goes quiet: the download ends at the byte limit (or,
+// A simulated meter that never goes quiet: the download ends at the time limit (or,
 // for a meter that never ends a line, at the line limit) and says so.
 TEST_F(DownloadDialog, ANeverQuietSimulatedMeterEndsAtTheLimitWithItsMessage) {
   sim.setLog("SIMHDR,2\r\n450,235,456,\r\n451,236,457,\r\n");
@@ -279,8 +279,8 @@ TEST_F(DownloadDialog, ANeverQuietSimulatedMeterEndsAtTheLimitWithItsMessage) {
     std::string message;
   };
   for (const Case& c : {Case{"records",
-                             "Download stopped: the meter sent more than 16777216 bytes, far more than a "
-                             "full log.\n"},
+                             "Download stopped: the meter kept sending for more than twice the time its announced "
+                             "records take on the line, and 60 seconds more.\n"},
                         Case{"noeol",
                              "Download stopped: the meter sent a line longer than 4096 bytes.\n2 of 2 "
                              "records received."}}) {

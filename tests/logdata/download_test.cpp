@@ -236,13 +236,16 @@ TEST_F(Download, MeterLostMidDownloadKeepsWhatCame) {
   Tick(*dlg);
   EXPECT_FALSE(dlg->m_downloading);
   // Named as partial: two of the five records the header announced.
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download incomplete!\n2 of 5 records received."});
+  EXPECT_EQ(boxes.texts(),
+            std::vector<std::string>{"Download incomplete!\nThe meter was lost: 2 of 5 records received."});
   EXPECT_EQ(boxes.calls[0].caption, "Download Data");
-  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_EQ(dlg->m_recordCount, 2u);
   EXPECT_EQ(dlg->m_co2[1], 451);
-  EXPECT_EQ(dlg->m_timeBase.startMinute, 4u);  // timed: two records end at 14:05:09
-  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,F,2\r\n\n450,235,456,  D1 14:4:39\r\n\n451,236,457,  D1 14:5:9\r\n");
+  // The two are the oldest of five: they end three periods before the download clock.
+  EXPECT_EQ(dlg->m_dlMinute * 60 + dlg->m_dlSecond, 3 * 60 + 39);
+  EXPECT_EQ(dlg->m_timeBase.startMinute, 2u);
+  EXPECT_EQ(dlg->m_saveText.str(), "14,3,39,F,2\r\n\n450,235,456,  D1 14:3:9\r\n\n451,236,457,  D1 14:3:39\r\n");
   ScopedTempDir dir;
   FileDialogScript files;
   files.push(dir.file("lost.txt"));
@@ -279,7 +282,8 @@ TEST_F(Download, MoreRecordsThanTheStoreHoldsAreCountedAndSavedButNotStored) {
 // saved and named; one that never ends a line is stopped at the line limit.
 TEST_F(Download, ANeverQuietMeterStopsAtTheByteLimitAndKeepsWhatCame) {
   dlg->OnDownloadData();
-  Tick(*dlg, "F,3\r\n");
+  // Announced so many that the time limit lies beyond the byte limit.
+  Tick(*dlg, "F,2000000\r\n");
   const std::string chunk = Records(100);  // 1290 bytes
   int ticks = 0;
   while (dlg->m_downloading && ticks < 20000) {
@@ -292,9 +296,9 @@ TEST_F(Download, ANeverQuietMeterStopsAtTheByteLimitAndKeepsWhatCame) {
   EXPECT_EQ(boxes.calls[0].text.str(),
             "Download stopped: the meter sent more than 16777216 bytes, far more than a "
             "full log.\n" +
-                std::to_string(n) + " of 3 records received.");
+                std::to_string(n) + " of 2000000 records received.");
   EXPECT_EQ(boxes.calls[0].caption, "Download Data");
-  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_GT(n, 16u * 1024 * 1024 / 13 - 100);
   std::size_t lines = 0;
   for (std::size_t p = 0; (p = dlg->m_saveText.str().find("\r\n\n", p)) != std::string::npos; p += 3) ++lines;
@@ -312,7 +316,8 @@ TEST_F(Download, ALineWithoutEndStopsAtTheLineLimit) {
   ASSERT_FALSE(boxes.calls.empty());
   EXPECT_EQ(boxes.calls[0].text.str(),
             "Download stopped: the meter sent a line longer than 4096 bytes.\n1 of 3 records received.");
-  EXPECT_EQ(dlg->m_saveText.str(), "14,5,9,F,1\r\n\n450,235,456,  D1 14:6:9\r\n");
+  // One of three: the clock moves back two periods.
+  EXPECT_EQ(dlg->m_saveText.str(), "14,4,9,F,1\r\n\n450,235,456,  D1 14:5:9\r\n");
   EXPECT_LE(dlg->m_rawLog.GetLength(), 4096 + 64);
 }
 
@@ -323,7 +328,7 @@ TEST_F(Download, UnderAMemoryLimitWhatCameIsKeptNotLostToACrash) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #else
   dlg->OnDownloadData();
-  Tick(*dlg, "F,9\r\n");
+  Tick(*dlg, "F,2000000\r\n");  // the time limit lies far beyond
   const std::string chunk = Records(100);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -361,9 +366,132 @@ TEST_F(Download, NoAnswerGivesAnEmptySaveText) {
   dlg->OnDownloadData();
   IdleOut(*dlg);
   EXPECT_FALSE(dlg->m_downloading);
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Download complete!"});
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"No log arrived: the meter did not answer."});
   EXPECT_TRUE(dlg->m_saveText.IsEmpty());
   EXPECT_EQ(dlg->m_recordCount, 0u);
+}
+
+// How a download ended, said in its box: only a whole log is called complete, with
+// the information icon; everything short of it gets the warning icon.
+struct EndCase {
+  const char* name;
+  void (*meter)(CLoggerDlg& dlg);  // what the meter does after the request
+  const char* message;
+  UINT icon;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+void Lose(CLoggerDlg& dlg) {
+  FakeMeter::get().queueStatus = FT_IO_ERROR;
+  Tick(dlg);
+}
+
+class DownloadEnd : public Download, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DownloadEnd, SaysWhatHappened) {
+  dlg->OnDownloadData();
+  GetParam().meter(*dlg);
+  for (int i = 0; i < 40 && dlg->m_downloading; ++i) Tick(*dlg);
+  ASSERT_FALSE(dlg->m_downloading);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.str(), GetParam().message);
+  EXPECT_EQ(boxes.calls[0].caption, "Download Data");
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, GetParam().icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadEnd,
+    ::testing::Values(EndCase{"no_answer", [](CLoggerDlg&) {}, "No log arrived: the meter did not answer.",
+                              MB_ICONWARNING},
+                      EndCase{"garbage", [](CLoggerDlg& d) { Tick(d, "\x7f\x01noise\n"); },
+                              "No log arrived: the meter sent 8 bytes but no header line.", MB_ICONWARNING},
+                      EndCase{"lost_before_it_answered", [](CLoggerDlg& d) { Lose(d); },
+                              "No log arrived: the meter was lost before it answered.", MB_ICONWARNING},
+                      EndCase{"lost_in_the_header",
+                              [](CLoggerDlg& d) {
+                                Tick(d, "F,");
+                                Lose(d);
+                              },
+                              "No log arrived: the meter was lost before its header line was complete (2 bytes came).",
+                              MB_ICONWARNING},
+                      EndCase{"short", [](CLoggerDlg& d) { Tick(d, "F,4\r\n" + Records(2)); },
+                              "Download incomplete!\n2 of 4 records received.", MB_ICONWARNING},
+                      EndCase{"short_with_lines_of_another_form",
+                              [](CLoggerDlg& d) { Tick(d, "F,5\r\n450,235,456,\r\n451,23,4079,\r\n45\r\n"); },
+                              "Download incomplete!\n3 of 5 records received.\n"
+                              "2 lines were not records as the meter sends them: record lines 2, 3.",
+                              MB_ICONWARNING},
+                      EndCase{"full", [](CLoggerDlg& d) { Tick(d, "F,2\r\n" + Records(2)); }, "Download complete!",
+                              MB_ICONINFORMATION},
+                      EndCase{"over_full", [](CLoggerDlg& d) { Tick(d, "F,1\r\n" + Records(2)); }, "Download complete!",
+                              MB_ICONINFORMATION}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The records of a short download are the oldest of the log: each has the time it has
+// in the whole log, in the store's time base, the save text and the file opened again.
+TEST_F(Download, AShortDownloadIsTimedAsThoseRecordsOfTheWholeLog) {
+  dlg->OnDownloadData();
+  Tick(*dlg, "F,6\r\n" + Records(6));
+  IdleOut(*dlg);
+  const std::string whole = dlg->m_saveText.str();
+  const TimeBase wholeBase = dlg->m_timeBase;
+  EXPECT_EQ(whole.substr(0, 13), "14,5,9,F,6\r\n\n");
+
+  for (std::uint32_t came : {0u, 3u, 4u}) {
+    boxes.calls.clear();
+    dlg->OnDownloadData();
+    Tick(*dlg, "F,6\r\n" + Records(came));
+    IdleOut(*dlg);
+    // Each record line ends in the stamp the whole log gives it.
+    const std::string& cut = dlg->m_saveText.str();
+    std::size_t at = cut.find("\r\n") + 2;
+    std::size_t wholeAt = whole.find("\r\n") + 2;
+    for (std::uint32_t k = 0; k < came; ++k) {
+      const std::size_t end = cut.find("\r\n", at), wholeEnd = whole.find("\r\n", wholeAt);
+      EXPECT_EQ(cut.substr(at, end - at), whole.substr(wholeAt, wholeEnd - wholeAt)) << came << " came, record " << k;
+      at = end + 2;
+      wholeAt = wholeEnd + 2;
+    }
+    // The log starts where the whole one does.
+    EXPECT_EQ(dlg->m_timeBase.startHour, wholeBase.startHour) << came;
+    EXPECT_EQ(dlg->m_timeBase.startMinute, wholeBase.startMinute) << came;
+    EXPECT_EQ(dlg->m_timeBase.startSecond, wholeBase.startSecond) << came;
+
+    // Opened again, the file gives the same time base.
+    ScopedTempDir dir;
+    FileDialogScript files;
+    files.push(dir.file("cut.txt"));
+    dlg->OnSave();
+    const TimeBase cutBase = dlg->m_timeBase;
+    files.push(dir.file("cut.txt"));
+    dlg->OnOpen();
+    EXPECT_EQ(dlg->m_timeBase.startHour, cutBase.startHour);
+    EXPECT_EQ(dlg->m_timeBase.startMinute, cutBase.startMinute);
+    EXPECT_EQ(dlg->m_timeBase.startSecond, cutBase.startSecond);
+    EXPECT_EQ(dlg->m_recordCount, came);
+  }
+}
+
+// A meter that keeps sending records long after its log is stopped once the download
+// has run twice the line time of what it announced, and a minute more.
+TEST_F(Download, ANeverQuietMeterStopsAtTheTimeLimit) {
+  dlg->OnDownloadData();
+  const std::string record = "450,235,456,\r\n";  // 14 bytes: 3 take 7 ms on the line
+  Tick(*dlg, "F,3\r\n" + record);
+  int ticks = 1;
+  while (dlg->m_downloading && ticks < 5000) {
+    Tick(*dlg, record);
+    ++ticks;
+  }
+  ASSERT_FALSE(dlg->m_downloading);
+  // (2 x 7 ms + 60 s) in 100 ms ticks is 600; the next one stops it.
+  EXPECT_EQ(ticks, 601);
+  ASSERT_FALSE(boxes.calls.empty());
+  EXPECT_EQ(boxes.calls[0].text.str(),
+            "Download stopped: the meter kept sending for more than twice the time its announced records take on the "
+            "line, and 60 seconds more.\n601 of 3 records received.");
+  EXPECT_EQ(dlg->m_recordCount, 601u);
 }
 
 }  // namespace

@@ -31,11 +31,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Fahrenheit,
                          ::testing::Values(FahrenheitCase{235, 743}, FahrenheitCase{1, 321}, FahrenheitCase{-1, 318},
                                            FahrenheitCase{-5, 311}, FahrenheitCase{-178, 0},  // -0.4 gives 0
                                            FahrenheitCase{-179, -2}, FahrenheitCase{-200, -40}, FahrenheitCase{0, 320},
-                                           // the last value that fits, and the first that does not
-                                           FahrenheitCase{1193046293, 2147483647}, FahrenheitCase{1193046294, INT_MIN},
+                                           // the last value that fits, and the first that does not: a heat
+                                           // past the range stays the highest value, a cold the lowest
+                                           FahrenheitCase{1193046293, 2147483647}, FahrenheitCase{1193046294, INT_MAX},
                                            FahrenheitCase{-1193046649, INT_MIN + 0},
-                                           FahrenheitCase{-1193046650, INT_MIN}, FahrenheitCase{INT_MAX, INT_MIN},
+                                           FahrenheitCase{-1193046650, INT_MIN}, FahrenheitCase{INT_MAX, INT_MAX},
                                            FahrenheitCase{INT_MIN, INT_MIN}));
+
+// A temperature field far past the range reads as the largest number and is stored
+// as the highest temperature, not the lowest.
+TEST(Fahrenheit, AHugeTemperatureFieldIsStoredAsTheHighest) {
+  auto dlg = std::make_unique<CLoggerDlg>();
+  const CString line("450,9999999999,456,");
+  dlg->decodeRecordLine(line, 0);
+  EXPECT_EQ(dlg->m_tempF10[0], INT_MAX);
+  dlg->decodeRecordLine(CString("450,-9999999999,456,"), 1);
+  EXPECT_EQ(dlg->m_tempF10[1], INT_MIN);
+}
 
 // The conversion in whole numbers against the rule as written, in double, over
 // every value a meter's field can hold and well beyond.

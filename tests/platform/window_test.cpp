@@ -236,6 +236,47 @@ TEST(Controls, ProgressRange32KeepsBothEndsWhole) {
   EXPECT_EQ(bar.GetPos(), 100);  // clamped into the new range
 }
 
+// The screen shows every position as a bar newly made and set to it shows it, whether
+// the position moved the fill or not: a full log's range in steps of a tick's worth of
+// records or of one, and a short range whose every step moves the fill; on the
+// download bar's size, with its border and without.
+TEST(Controls, ProgressShowsEveryPositionAsANewBarDoes) {
+  struct Case {
+    DWORD border;
+    int upper, from, to, step;
+  } cases[] = {{WS_BORDER, 65550, 0, 65550, 37},
+               {WS_BORDER, 65550, 20000, 21500, 3},
+               {WS_BORDER, 130, 0, 130, 1},
+               {0, 65550, 0, 700, 1},
+               {0, 65550, 0, 65550, 111}};
+  for (const Case& c : cases) {
+    Host host;
+    const DWORD style = WS_CHILD | WS_VISIBLE | c.border;
+    CProgressCtrl bar;
+    ASSERT_TRUE(bar.CreateEx(0, "msctls_progress32", "", style, CRect(0, 0, 146, 16), &host.top, 5));
+    bar.SetRange32(0, c.upper);
+    bar.SetPos(0);
+    AfxTestProcessEvents();
+    int shown = 0;
+    for (int pos = c.from; pos <= c.to; pos += c.step) {
+      bar.SetPos(pos);
+      CProgressCtrl fresh;
+      ASSERT_TRUE(fresh.CreateEx(0, "msctls_progress32", "", style, CRect(0, 40, 146, 56), &host.top, 6));
+      fresh.SetRange32(0, c.upper);
+      fresh.SetPos(pos);
+      AfxTestProcessEvents();
+      int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+      const std::vector<COLORREF> screen = AfxTestGrabScreen(&bar, w1, h1);
+      const std::vector<COLORREF> expected = AfxTestGrabScreen(&fresh, w2, h2);
+      ASSERT_FALSE(screen.empty());
+      ASSERT_EQ(screen, expected) << "position " << pos << " of " << c.upper << (c.border ? ", border" : "");
+      fresh.DestroyWindow();
+      ++shown;
+    }
+    EXPECT_GT(shown, 100);
+  }
+}
+
 TEST(Controls, ListBoxAnswersItsMessages) {
   Host host;
   CListBox list;

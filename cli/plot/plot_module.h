@@ -1,0 +1,46 @@
+// What tamberlin-log hands the module that draws its pages (lib/tamberlin/
+// libtamberlin-plot.so beside the program), and what it gets back. Only plot draws,
+// and drawing needs Qt: in the module, the other commands load none of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chart/chart_page.h"
+#include "logdata/sample_store.h"
+
+namespace cli {
+
+// The module's file name and its one entry point.
+inline constexpr char kPlotModuleName[] = "libtamberlin-plot.so";
+inline constexpr char kPlotModuleEntry[] = "TamberlinPlotPages";
+// Raised whenever PlotRequest changes: a module of another build refuses the request.
+inline constexpr std::uint32_t kPlotModuleVersion = 1;
+
+// The pages of a log to draw, as the dialog draws them at the settings given.
+struct PlotRequest {
+  std::uint32_t version = kPlotModuleVersion;
+  chart::PageSettings settings;  // its page is ignored: pages lists them
+  TimeBase timeBase;
+  logdata::Samples samples{};
+  std::uint32_t stored = 0;
+  const std::uint32_t* pages = nullptr;
+  std::uint32_t pageCount = 0;
+  // Called with the PNG bytes of pages[index], in the order of pages; it must not throw.
+  void (*takePage)(void* context, std::uint32_t index, const char* png, std::size_t size) = nullptr;
+  void* context = nullptr;
+};
+
+// How drawing the pages ended.
+enum PlotStatus : int {
+  kPlotDone = 0,
+  kPlotOtherVersion,  // the module is of another build than the program
+  kPlotNoDrawing,     // drawing cannot be set up
+  kPlotNoSurface,     // no surface of the chart's size
+  kPlotNoEncoding,    // a page cannot be encoded as PNG
+  kPlotFailed,        // drawing failed otherwise (out of memory)
+};
+
+using PlotPagesEntry = int (*)(const PlotRequest* request);
+
+}  // namespace cli
