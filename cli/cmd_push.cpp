@@ -142,7 +142,8 @@ class CUnsentRows final : public exports::CRowSource {
 
 }  // namespace
 
-ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInfluxWriter& writer, unsigned batch) {
+ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInfluxWriter& writer, unsigned batch,
+                      const std::function<void(std::uint64_t points)>& confirmed) {
   const exports::ExportFormat* influx = exports::FindExportFormat("influx");
   CheckSeriesNames(meter, "push");
   exports::ExportSettings series;
@@ -168,6 +169,7 @@ ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInflux
     a.SetPushMark(writer.Key(), meter.id, last);
     done.points += count;
     ++done.batches;
+    if (confirmed) confirmed(done.points);
   }
 }
 

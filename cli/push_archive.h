@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/archive.h"
@@ -25,8 +26,10 @@ struct ArchivePush {
 // Sends the samples of meter that the writer's destination has not confirmed, in
 // batches of at most batch points; the destination's mark moves after each batch the
 // server confirmed. Fails (exit 1) at the first batch that is not, with the server's
-// reason and what was confirmed before it.
-ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInfluxWriter& writer, unsigned batch);
+// reason and what was confirmed before it. confirmed, when given, is told the points
+// confirmed so far after each batch's mark has moved.
+ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInfluxWriter& writer, unsigned batch,
+                      const std::function<void(std::uint64_t points)>& confirmed = nullptr);
 // "pushed 12 new points of Room 204 (A1B2) to http://… (database air) in 1 batch", or
 // that nothing was new.
 std::string PushedText(const ArchivePush& done, const archive::Meter& meter, const CInfluxWriter& writer);
