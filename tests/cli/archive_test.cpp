@@ -4,6 +4,7 @@
 // data files added (and refused without a meter or a date), and every output from the
 // archive equal to that of the equivalent data file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <fstream>
@@ -61,6 +62,13 @@ std::vector<std::string> Lines(const std::string& text) {
     at = end + 1;
   }
   return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 class CliArchive : public ::testing::Test {
@@ -274,10 +282,6 @@ TEST_F(CliArchive, OutputsFromTheArchiveEqualThoseOfTheDataFile) {
       args.insert(args.end(), {"--archive", path});
     return RunTool(dir.path(), args);
   };
-  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-  };
   struct Case {
     std::vector<std::string> args;
     std::string fileSays, archiveSays;  // where the source is named
@@ -307,6 +311,64 @@ TEST_F(CliArchive, OutputsFromTheArchiveEqualThoseOfTheDataFile) {
   const ToolRun plotted = fromArchive({"plot", "--page", "5", "-o", "archive.png", "--co2-scale", "5"}, true);
   ASSERT_EQ(plotted.code, 0) << plotted.err;
   EXPECT_EQ(ReadFileBytes(dir.file("file.png")), ReadFileBytes(dir.file("archive.png")));
+}
+
+// A download cut short keeps what came: its records end 30 s before the header's
+// instant for each record that did not come, in the archive as in its data file.
+TEST_F(CliArchive, AShortDownloadIsPlacedAsItsDataFileTimesIt) {
+  REQUIRE_PROGRAM(FindProgram("faketime"), "faketime", "faketime");
+  const std::vector<Values> log = archive_test::Room(100, 5);
+  const std::string answer = MeterAnswer(log);
+  std::size_t cut = answer.find("\r\n") + 2;
+  for (int i = 0; i < 60; ++i) cut = answer.find("\r\n", cut) + 2;
+  sim.setLog(answer);
+  sim.setLoseAfter(static_cast<long>(cut));
+  const Instant now = logdata::LocalInstant({2026, 6, 10}, 12, 0, 0);
+  const ToolRun run =
+      RunToolAtTime(dir.path(), {"download", "--archive", path, "-o", "short.txt"}, Wall(now, "%Y-%m-%d %H:%M:%S"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("was lost during the download; short.txt: 60 of 100 records"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("SIM00001 (new meter): 60 new, 0 already held; added " + Iso(now - 99 * 30) + " to " +
+                         Iso(now - 40 * 30)),
+            std::string::npos)
+      << run.out;
+  const ToolRun ofArchive = RunTool(dir.path(), {"export", "--archive", path, "--format", "influx"});
+  const ToolRun ofFile = RunTool(dir.path(), {"export", "short.txt", "--date", "2026-06-10", "--format", "influx",
+                                              "--meter", "SIM00001"});
+  ASSERT_EQ(ofFile.code, 0) << ofFile.err;
+  EXPECT_EQ(Lines(ofArchive.out).size(), 60u);
+  // The data file has no serial: its points carry the name as label, the archive's the serial.
+  EXPECT_EQ(replaced(ofFile.out, "label=", "serial="), ofArchive.out);
+}
+
+// A file that is no archive fails with its path and the reason; check finds samples that
+// differ from their raw download, and rebuild makes them again.
+TEST_F(CliArchive, CheckNamesDamageThatRebuildRepairs) {
+  WriteFileBytes(dir.file("notes.txt"), "not an archive\n");
+  const ToolRun foreign = RunTool(dir.path(), {"export", "--archive", dir.file("notes.txt")});
+  EXPECT_EQ(foreign.code, 1);
+  EXPECT_EQ(foreign.err.rfind("tamberlin-log: " + dir.file("notes.txt") + ": cannot open it: it is not an archive", 0), 0u)
+      << foreign.err;
+  {
+    auto a = archive::CArchive::Open(path, archive::Access::kWrite);
+    a.Add(archive_test::Download(archive_test::Saved(archive_test::Room(500, 6), 1797602709), 1797602709));
+  }
+  ASSERT_EQ(RunTool(dir.path(), {"archive", "check", "--archive", path}).code, 0);
+  const ToolRun before = RunTool(dir.path(), {"export", "--archive", path});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE samples SET data = zeroblob(length(data)) WHERE id = 1", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const ToolRun damaged = RunTool(dir.path(), {"archive", "check", "--archive", path});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(damaged.out.find("differs from its download"), std::string::npos) << damaged.out;
+  EXPECT_NE(damaged.err.find("it has problems"), std::string::npos) << damaged.err;
+  const ToolRun rebuilt = RunTool(dir.path(), {"archive", "rebuild", "--archive", path});
+  ASSERT_EQ(rebuilt.code, 0) << rebuilt.err;
+  EXPECT_NE(rebuilt.out.find(path + ": rebuilt from 1 download: 500 samples\n"), std::string::npos) << rebuilt.out;
+  EXPECT_EQ(RunTool(dir.path(), {"archive", "check", "--archive", path}).code, 0);
+  EXPECT_EQ(RunTool(dir.path(), {"export", "--archive", path}).out, before.out);
 }
 
 }  // namespace
