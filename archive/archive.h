@@ -12,7 +12,8 @@
 //   samples     a piece's samples in blocks of up to 480, one row each: the UTC instant
 //               of its first sample (the others 30 s apart), and CO2 in ppm, temperature
 //               in tenths of °C and relative humidity in tenths of % packed as integers.
-//   push_marks  per destination and meter, the last instant the destination confirmed.
+//   push_marks  per destination and meter, how far the destination has confirmed: a
+//               download and a record of it (PushPosition).
 //
 // Adding (Add). A download's records are placed from its end: the last at the download
 // instant, each earlier one 30 s before. Against the samples the archive shows for that
@@ -34,6 +35,14 @@
 // gaps between them; Check() runs SQLite's integrity check and compares every piece
 // with the raw download it came from; Rebuild() makes every piece and sample again
 // from the raw downloads, in the order they were added.
+//
+// Pushing. A destination is sent the samples readers see download by download, in the
+// order they were added, each download's in time order; its mark is the position of
+// the last sample it confirmed. Download ids only grow, so a mark only grows, and an
+// old file added after a push (placed before samples already sent) is sent next time
+// all the same. Unsent() reads what lies after a mark. A mark is dropped when the
+// meter's label changes (its points then go to another series) or when data files'
+// downloads join the meter, so that the destination is sent everything again.
 //
 // A reader opens with kRead and never writes, also while another process adds (WAL);
 // an archive in a folder that cannot be written is read as it lies on disk. One
@@ -70,7 +79,11 @@ namespace archive {
 using Instant = std::int64_t;
 
 inline constexpr Instant kPeriodSeconds = 30;
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
+// The oldest version this one opens: an archive of it is brought up to kSchemaVersion
+// when it is opened for writing (version 1 kept push marks as instants, which are
+// dropped: the destinations are then sent everything once more).
+inline constexpr int kOldestSchemaVersion = 1;
 inline constexpr std::int32_t kApplicationId = 0x54616D62;  // "Tamb"
 // How far a PC clock may be off and still find its download's place by content.
 inline constexpr Instant kAlignWindowSeconds = 15 * 60;
@@ -231,14 +244,24 @@ std::string DefaultArchivePath();
 // The open file and its SQLite connection (archive/connection.h).
 struct Connection;
 
+// How far a destination has been sent a meter's samples: every sample readers see of
+// the downloads before `download`, and of `download` its records up to `record`.
+struct PushPosition {
+  std::int64_t download = 0;
+  std::uint32_t record = 0;
+  friend auto operator<=>(const PushPosition&, const PushPosition&) = default;
+};
+
 // Rows of a range, read one at a time in one consistent snapshot of the archive.
 class CSampleCursor {
  public:
   CSampleCursor(CSampleCursor&&) noexcept;
   CSampleCursor& operator=(CSampleCursor&&) noexcept;
   ~CSampleCursor();
-  // The next sample in time order; false at the end.
+  // The next sample (in time order, or for Unsent in push order); false at the end.
   bool Next(Sample& out);
+  // Where the sample Next gave last came from, as a push mark names it.
+  PushPosition Position() const;
 
  private:
   friend class CArchive;
@@ -277,8 +300,13 @@ class CArchive {
   CheckReport Check();
   RebuildReport Rebuild();
 
-  std::optional<Instant> PushMark(const std::string& destination, std::int64_t meterId);
-  void SetPushMark(const std::string& destination, std::int64_t meterId, Instant confirmed);
+  // The samples readers see that lie after the mark (all of them without one), in push
+  // order: download by download as added, each download's in time order.
+  CSampleCursor Unsent(std::int64_t meterId, const std::optional<PushPosition>& after);
+  std::optional<PushPosition> PushMark(const std::string& destination, std::int64_t meterId);
+  // Moves the mark on to confirmed; a mark never moves back (a position before it
+  // leaves it as it is).
+  void SetPushMark(const std::string& destination, std::int64_t meterId, const PushPosition& confirmed);
 
  private:
   explicit CArchive(std::unique_ptr<Connection> impl);

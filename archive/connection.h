@@ -17,6 +17,7 @@ struct Connection {
   std::string path;
   Access access = Access::kRead;
   int busyTimeoutMs = kDefaultBusyTimeoutMs;
+  int version = kSchemaVersion;  // of the file (an older one is read as it is)
   SQLite::Database db;
 
   Connection(const std::string& p, Access a, int busyMs, int flags)

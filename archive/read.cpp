@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "archive/archive.h"
 #include "archive/connection.h"
@@ -25,6 +26,8 @@ struct CSampleCursor::Impl {
   std::vector<Values> block;  // the current block's samples, from instant at on
   std::size_t at = 0;
   Instant first = 0;
+  std::size_t piece = SIZE_MAX;  // of the segment being read
+  Instant last = 0;       // the instant of the sample given last
 
   explicit Impl(Connection& a) : archive(a), snapshot(a), reader(a) {}
 };
@@ -44,6 +47,7 @@ bool CSampleCursor::Next(Sample& out) {
       c.reading = false;
       if (c.next >= c.segments.size()) return false;
       const Segment& s = c.segments[c.next++];
+      c.piece = s.piece;
       c.reader.Start(c.pieces[s.piece], s.first, s.last);
       c.reading = true;
     }
@@ -52,7 +56,40 @@ bool CSampleCursor::Next(Sample& out) {
   }
   out.t = c.first + kPeriodSeconds * static_cast<Instant>(c.at);
   out.v = c.block[c.at++];
+  c.last = out.t;
   return true;
+}
+
+PushPosition CSampleCursor::Position() const {
+  const Impl& c = *m_impl;
+  if (c.piece >= c.pieces.size()) return {};
+  const Piece& p = c.pieces[c.piece];
+  return {p.download, p.firstIndex + static_cast<std::uint32_t>((c.last - p.first) / kPeriodSeconds)};
+}
+
+CSampleCursor CArchive::Unsent(std::int64_t meterId, const std::optional<PushPosition>& after) {
+  try {
+    auto c = std::make_unique<CSampleCursor::Impl>(*m_impl);
+    c->pieces = m_impl->LoadPieces(meterId);
+    const std::vector<Piece>& pieces = c->pieces;
+    for (Segment s : VisibleSegments(pieces)) {
+      const Piece& p = pieces[s.piece];
+      if (after && p.download < after->download) continue;
+      if (after && p.download == after->download) {
+        // The records up to the mark's were sent.
+        const Instant next = p.first + kPeriodSeconds * (static_cast<Instant>(after->record) + 1 - p.firstIndex);
+        if (next > s.last) continue;
+        s.first = std::max(s.first, next);
+      }
+      c->segments.push_back(s);
+    }
+    std::stable_sort(c->segments.begin(), c->segments.end(), [&](const Segment& a, const Segment& b) {
+      return pieces[a.piece].download < pieces[b.piece].download;
+    });
+    return CSampleCursor(std::move(c));
+  } catch (const SQLite::Exception& e) {
+    m_impl->Fail(e, "cannot read its samples");
+  }
 }
 
 CSampleCursor CArchive::Samples(std::int64_t meterId, Instant from, Instant to) {

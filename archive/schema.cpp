@@ -2,7 +2,8 @@
 // last column, so that reading its other columns never walks them. A row of samples is
 // a block of a piece (sample_blocks.h): its first instant t, the others 30 s apart, and
 // count times CO2 in ppm, temperature in tenths of °C and humidity in tenths of %, as
-// little-endian integers of width bytes.
+// little-endian integers of width bytes. A push mark is a download and a record of it:
+// how far that destination was sent the meter's samples.
 #include "archive/schema.h"
 
 namespace archive {
@@ -52,7 +53,19 @@ CREATE UNIQUE INDEX samples_by_piece ON samples(piece_id, t);
 CREATE TABLE push_marks (
   destination TEXT NOT NULL,
   meter_id INTEGER NOT NULL REFERENCES meters(id),
-  instant INTEGER NOT NULL,
+  download_id INTEGER NOT NULL,
+  record INTEGER NOT NULL,
+  PRIMARY KEY (destination, meter_id)
+) WITHOUT ROWID;
+)sql";
+
+const char kUpgradeFrom1Sql[] = R"sql(
+DROP TABLE push_marks;
+CREATE TABLE push_marks (
+  destination TEXT NOT NULL,
+  meter_id INTEGER NOT NULL REFERENCES meters(id),
+  download_id INTEGER NOT NULL,
+  record INTEGER NOT NULL,
   PRIMARY KEY (destination, meter_id)
 ) WITHOUT ROWID;
 )sql";

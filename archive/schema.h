@@ -6,9 +6,12 @@
 
 namespace archive {
 
-// The tables of schema version 1, made in one transaction with the application id and
-// the version.
+// The tables of schema version kSchemaVersion, made in one transaction with the
+// application id and the version.
 extern const char kSchemaSql[];
+// What brings an archive of version 1 to version 2: its push marks (instants) give way
+// to marks by position.
+extern const char kUpgradeFrom1Sql[];
 
 enum class FileIdentity { kEmpty, kOurs, kNewer, kOlder, kForeign };
 

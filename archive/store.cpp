@@ -308,6 +308,7 @@ void Refuse(const std::string& path, const FileFacts& facts) {
                                             std::to_string(facts.version) + "; this one knows up to " +
                                             std::to_string(kSchemaVersion) + "); it is left unchanged");
     case FileIdentity::kOlder:
+      if (facts.version >= kOldestSchemaVersion) break;
       throw CArchiveError(Kind::kDamaged, path + ": its archive version " + std::to_string(facts.version) +
                                               " is unknown; it is left unchanged");
     case FileIdentity::kForeign:
@@ -344,6 +345,21 @@ void Initialise(Connection& a) {
   });
 }
 
+// An archive of an older version brought up to this one, in one transaction (another
+// process may have done it meanwhile).
+void Upgrade(Connection& a) {
+  InWriteTransaction(a, "cannot bring it up to archive version " + std::to_string(kSchemaVersion),
+                     "the archive is as it was", [&](SQLite::Transaction& tx) {
+                       const int version = a.db.execAndGet("PRAGMA user_version").getInt();
+                       if (version == 1) {
+                         a.db.exec(kUpgradeFrom1Sql);
+                         a.db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+                         tx.commit();
+                       }
+                     });
+  a.version = kSchemaVersion;
+}
+
 }  // namespace
 
 CArchive::CArchive(std::unique_ptr<Connection> impl) : m_impl(std::move(impl)) {}
@@ -362,11 +378,13 @@ CArchive CArchive::Open(const std::string& path, Access access, const OpenOption
     throw CArchiveError(Kind::kIo, path + ": it cannot be opened (" + std::strerror(errno) + ")");
   bool fresh = !exists;
   bool immutable = false;
+  int version = kSchemaVersion;
   if (exists) {
     const FileFacts facts = Identify(path, options.busyTimeoutMs);
     Refuse(path, facts);
     fresh = facts.identity == FileIdentity::kEmpty;
     immutable = facts.immutable;
+    if (facts.identity == FileIdentity::kOlder) version = facts.version;
   }
   if (fresh && access == Access::kRead) {
     throw CArchiveError(exists ? Kind::kNotArchive : Kind::kNotFound,
@@ -387,6 +405,7 @@ CArchive CArchive::Open(const std::string& path, Access access, const OpenOption
   try {
     impl = std::make_unique<Connection>(immutable ? ImmutableUri(path) : path, access, options.busyTimeoutMs, flags);
     impl->path = path;
+    impl->version = version;
   } catch (const SQLite::Exception& e) {
     ThrowSqliteFailure(path, options.busyTimeoutMs, e.getErrorCode(), e.getExtendedErrorCode(), errno, e.what(),
                        "cannot open it");
@@ -404,6 +423,7 @@ CArchive CArchive::Open(const std::string& path, Access access, const OpenOption
         throw CArchiveError(Kind::kIo, path + ": its journal cannot be kept beside it (mode " + mode + ")");
       impl->db.exec("PRAGMA synchronous = FULL");
       if (fresh) Initialise(*impl);
+      if (impl->version < kSchemaVersion) Upgrade(*impl);
     }
   } catch (const SQLite::Exception& e) {
     impl->Fail(e, fresh ? "cannot make an archive there" : "cannot open it");
@@ -487,6 +507,13 @@ Meter CArchive::NameMeter(const std::string& serial, const std::string& label) {
         } else {
           id = target->id;
         }
+        // The meter's points carry its label and serial: where either changes (or data
+        // files' downloads join it), a destination is sent its samples again under them.
+        if (!(target && !holder && target->label == label)) {
+          SQLite::Statement d(m_impl->db, "DELETE FROM push_marks WHERE meter_id = ?1");
+          d.bind(1, static_cast<std::int64_t>(id));
+          d.exec();
+        }
         SQLite::Statement u(m_impl->db, "UPDATE meters SET label = ?1 WHERE id = ?2");
         if (label.empty())
           u.bind(1);
@@ -500,27 +527,36 @@ Meter CArchive::NameMeter(const std::string& serial, const std::string& label) {
       });
 }
 
-std::optional<Instant> CArchive::PushMark(const std::string& destination, std::int64_t meterId) {
+std::optional<PushPosition> CArchive::PushMark(const std::string& destination, std::int64_t meterId) {
+  // An older archive read as it is keeps no marks by position.
+  if (m_impl->version < kSchemaVersion) return std::nullopt;
   try {
-    SQLite::Statement q(m_impl->db, "SELECT instant FROM push_marks WHERE destination = ?1 AND meter_id = ?2");
+    SQLite::Statement q(m_impl->db,
+                        "SELECT download_id, record FROM push_marks WHERE destination = ?1 AND meter_id = ?2");
     q.bind(1, destination);
     q.bind(2, static_cast<std::int64_t>(meterId));
     if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getInt64();
+    return PushPosition{q.getColumn(0).getInt64(), static_cast<std::uint32_t>(q.getColumn(1).getInt64())};
   } catch (const SQLite::Exception& e) {
     m_impl->Fail(e, "cannot read the mark of " + destination);
   }
 }
 
-void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId, Instant confirmed) {
+void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId, const PushPosition& confirmed) {
+  if (m_impl->access != Access::kWrite)
+    throw CArchiveError(Kind::kReadOnly,
+                        m_impl->path + ": cannot move the mark of " + destination + ": the archive was opened for reading");
   InWriteTransaction(
       *m_impl, "cannot move the mark of " + destination, "the mark is as it was", [&](SQLite::Transaction& tx) {
+        // Only forward: a push that confirmed less than another one did leaves it.
         SQLite::Statement q(m_impl->db,
-                            "INSERT INTO push_marks (destination, meter_id, instant) VALUES (?1, ?2, ?3) "
-                            "ON CONFLICT (destination, meter_id) DO UPDATE SET instant = excluded.instant");
+                            "INSERT INTO push_marks (destination, meter_id, download_id, record) VALUES (?1, ?2, ?3, ?4) "
+                            "ON CONFLICT (destination, meter_id) DO UPDATE SET download_id = excluded.download_id, "
+                            "record = excluded.record WHERE (excluded.download_id, excluded.record) > (download_id, record)");
         q.bind(1, destination);
         q.bind(2, static_cast<std::int64_t>(meterId));
-        q.bind(3, static_cast<std::int64_t>(confirmed));
+        q.bind(3, static_cast<std::int64_t>(confirmed.download));
+        q.bind(4, static_cast<std::int64_t>(confirmed.record));
         q.exec();
         tx.commit();
       });

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "cli/archive_range.h"
+#include "export/formats.h"
 #include "bench/bench_support.h"
 #include "logdata/line_rule.h"
 #include "logdata/record_rule.h"
@@ -326,5 +329,50 @@ void BM_ArchiveRead30Days(benchmark::State& state) {
   state.counters["ratio"] = s / f;
 }
 BENCHMARK(BM_ArchiveRead30Days)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// export --format csv of 30 days from the year's archive (rows read and written as
+// export --archive writes them, into memory), against export of a data file of as
+// many records (86400: read, the Open rules, dates, formatting). Goal: within 2x.
+void BM_ArchiveExport30Days(benchmark::State& state) {
+  const std::string base = ArchiveOf(18);
+  const std::string file = bench::TempDir() + "/thirty-days-export.txt";
+  bench::WriteFile(file, Saved(0, 30 * 2880, kFirstInstant));
+  const std::time_t firstRecord = static_cast<std::time_t>(kFirstInstant - (30 * 2880 - 1) * 30);
+  std::tm local{};
+  localtime_r(&firstRecord, &local);
+  const logdata::Date firstDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  auto a = archive::CArchive::Open(base, archive::Access::kRead);
+  cli::ResolvedRange range;
+  range.meter = *a.FindMeter("A1B2C3D4");
+  range.to = InstantOf(17) - 60 * 86400;
+  range.from = range.to - 30 * 86400;
+  const exports::ExportFormat* csv = exports::FindExportFormat("csv");
+  std::vector<double> subject, floor;
+  logdata::RecordLog log;
+  std::string reason, fileText, archiveText;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    logdata::ReadRecordLog(log, file, firstDay, false, reason);
+    csv->write(log, exports::ExportSettings{}, fileText);
+    const double t1 = bench::WallSeconds();
+    cli::CArchiveRows rows(a, range);
+    csv->writeRows(rows, exports::ExportSettings{}, archiveText);
+    const double t2 = bench::WallSeconds();
+    floor.push_back(t1 - t0);
+    subject.push_back(t2 - t1);
+    state.SetIterationTime(t2 - t1);
+    const auto lines = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
+    if (lines(fileText) != 30 * 2880 + 1 || lines(archiveText) != 30 * 2880 + 1) {
+      state.SkipWithError("the file or the range did not give 30 days of rows");
+      return;
+    }
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["archive_ms"] = s * 1e3;
+  state.counters["file_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 2;
+}
+BENCHMARK(BM_ArchiveExport30Days)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace

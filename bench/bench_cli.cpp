@@ -123,7 +123,7 @@ void BM_PlotAllLinearity(benchmark::State& state) {
       std::string png;
       for (std::uint32_t p = 0; p <= last; ++p) {
         settings.page = p;
-        cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), png);
+        cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), nullptr, png);
         bytes += png.size();
       }
       const double t1 = bench::WallSeconds();
@@ -159,7 +159,7 @@ void BM_PlotPageAgainstEncoding(benchmark::State& state) {
     settings.page = p;
     p = p == last ? 0 : p + 1;
     const double t0 = bench::WallSeconds();
-    const bool plotted = cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), png);
+    const bool plotted = cli::PlotPage(canvas, settings, log.timeBase, log.samples(), log.storedCount(), nullptr, png);
     const double t1 = bench::WallSeconds();
     CImage image;
     const bool copied = image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight);

@@ -33,14 +33,16 @@ struct FirstHourLabels {
 FirstHourLabels FirstHourOfPage(std::uint32_t page, const TimeBase& timeBase);
 
 // Draws the traces of the page over the frame; stored is the number of samples held.
+// With held (stored entries), a sample whose entry is 0 is a gap (a range of the
+// archive): the segments on either side of it are not drawn.
 void DrawTraces(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
-                const logdata::Samples& samples, std::uint32_t stored);
+                const logdata::Samples& samples, std::uint32_t stored, const std::uint8_t* held = nullptr);
 
 // A whole page: the frame, then the traces.
 inline void DrawPage(CPlotCanvas& canvas, const PageSettings& settings, const TimeBase& timeBase,
-                     const logdata::Samples& samples, std::uint32_t stored) {
+                     const logdata::Samples& samples, std::uint32_t stored, const std::uint8_t* held = nullptr) {
   DrawFrame(canvas, settings, timeBase);
-  DrawTraces(canvas, settings, timeBase, samples, stored);
+  DrawTraces(canvas, settings, timeBase, samples, stored, held);
 }
 
 // The canvas's size on the dialog: the chart area less its sunken edge.

@@ -1,14 +1,22 @@
-// meters and download: the attached meters, and a whole log fetched as the dialog's
-// Connect and Download Data fetch it, written as Save writes it.
+// meters and download: the attached meters with their serial numbers and names, and a
+// whole log fetched as the dialog's Connect and Download Data fetch it, written as
+// Save writes it, added to the archive, and pushed on.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/archive_range.h"
 #include "cli/commands.h"
+#include "cli/push_archive.h"
 #include "meter/driver_link.h"
 #include "logdata/data_file.h"
 #include "logdata/download.h"
@@ -113,31 +121,31 @@ class CliTick final : public logdata::DownloadHost {
   bool m_connected = true;
 };
 
-}  // namespace
+// The USB serial number of device index as the driver lists it; "" when it lists none.
+std::string SerialOf(CMeterLink& link, std::uint32_t index) {
+  char buffer[64] = {};
+  const FT_STATUS status = link.ftListDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), buffer,
+                                              FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+  if (status != FT_OK) return "";
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
 
-int RunMeters(const std::string& driver) {
-  CMeterLink link;
-  LoadLink(link, driver);
+std::uint32_t MeterCount(CMeterLink& link) {
   std::uint32_t count = 0;
   const FT_STATUS status = link.ftListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
   if (status != FT_OK)
     Fail("the attached meters cannot be listed: " + DriverReason(link, status, link.m_pFT_ListDevices != nullptr));
-  std::string out = meter::MeterCountLine(count).str() + "\n";
-  for (std::uint32_t k = 1; k <= count; ++k) out += meter::MeterLine(k).str() + "\n";
-  WriteStdout(out);
-  return 0;
+  return count;
 }
 
-int RunDownload(const DownloadOptions& options) {
-  // An output that would be refused is refused before the meter is asked.
-  if (!options.output.empty()) CheckOutputs({options.output}, options.force);
-
-  CMeterLink link;
-  LoadLink(link, options.driver);
-  const std::string meterName = "meter " + std::to_string(options.meter);
-
+// Connect and Download Data of one meter as the dialog does them, and the end of the
+// download: Save's text, the clock of a short one moved to its last record. The text
+// and the counts only: the command line draws nothing, so it keeps no samples. A
+// meter that sent no header line fails (nothing is written).
+void FetchLog(CMeterLink& link, int index, const std::string& meterName, logdata::DownloadLog& s) {
   // Connect: open with the line settings, then reset, purge and time-outs.
-  const FT_STATUS opened = meter::OpenWithLineSettings(link, options.meter - 1);
+  const FT_STATUS opened = meter::OpenWithLineSettings(link, index);
   if (opened != FT_OK) Fail(meterName + " cannot be opened: " + DriverReason(link, opened, link.m_pFT_Open != nullptr));
   link.m_open = true;
   // Without these the request cannot go out or the answer cannot come in.
@@ -147,8 +155,6 @@ int RunDownload(const DownloadOptions& options) {
   link.ftSetTimeouts(meter::kTimeoutMs, meter::kTimeoutMs);
 
   // Download Data: purge, the request, then a tick every 100 ms until 16 silent ones.
-  // The text and the counts only: the command line draws nothing, so it keeps no samples.
-  logdata::DownloadLog s;
   link.ftPurge(FT_PURGE_RX);
   char request[8];
   std::memcpy(request, kDownloadCommand, sizeof request);
@@ -166,6 +172,11 @@ int RunDownload(const DownloadOptions& options) {
   }
   progress.Show(s.m_writeIndex, s.m_expectedCount, true);
   progress.End();
+  // The next meter of --all is opened on the same link.
+  if (link.m_open) {
+    link.ftClose();
+    link.m_open = false;
+  }
 
   // No header line: no log, and nothing is written.
   const logdata::DownloadEnd end = logdata::DownloadEndKind(s);
@@ -176,19 +187,19 @@ int RunDownload(const DownloadOptions& options) {
     Fail(meterName + " " + logdata::NoLogReason(s).str() + ": no log came");
   }
 
-  // The end of the download, then Save's text and name.
+  // The end of the download, then Save's text.
   logdata::MoveClockToLastRecord(s);
   s.m_timeBase = logdata::ComputeTimeBase(s.m_recordCount, kSamplesPerMinute, s.m_dlHour, s.m_dlMinute, s.m_dlSecond);
   std::size_t pos = s.m_rawLogPos;
   logdata::BuildSaveText(s.m_rawLog.str(), pos, s.m_recordCount, s.m_timeBase, s.m_saveText.str());
+}
 
-  const std::string path = !options.output.empty() ? options.output
-                                                   : logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." +
-                                                         logdata::kDataFileExtension;
-  WriteOutputs({{path, s.m_saveText.str()}}, options.force);
-
-  // One line: the file, the records, and whatever fell short.
-  const std::string shown = path == "-" ? std::string("standard output") : path;
+// The one line of a download: where it went (the file, else the meter), the records,
+// and whatever fell short. A download that fell short or was stopped is said on
+// standard error and gives exit 1; a complete one's line is left out when quiet.
+int Summary(const logdata::DownloadLog& s, const std::string& meterName, const std::string& path, bool quiet) {
+  const logdata::DownloadEnd end = logdata::DownloadEndKind(s);
+  const std::string shown = path.empty() ? meterName : path == "-" ? std::string("standard output") : path;
   std::string summary = shown + ": " + std::to_string(s.m_recordCount);
   if (end == logdata::DownloadEnd::Short)
     summary += " of " + std::to_string(s.m_expectedCount) + " records";
@@ -214,8 +225,135 @@ int RunDownload(const DownloadOptions& options) {
                    summary.c_str());
     return kExitFailure;
   }
-  std::fprintf(stderr, "%s\n", summary.c_str());
+  if (!quiet) std::fprintf(stderr, "%s\n", summary.c_str());
   return 0;
+}
+
+}  // namespace
+
+int RunMeters(const std::string& driver, const ArchiveOption& archivePath) {
+  // The names come from the archive when there is one; none is made for a listing.
+  std::optional<archive::CArchive> names;
+  struct stat st {};
+  if (archivePath || ::stat(ArchivePath(archivePath).c_str(), &st) == 0)
+    names.emplace(OpenArchive(archivePath, archive::Access::kRead));
+  CMeterLink link;
+  LoadLink(link, driver);
+  const std::uint32_t count = MeterCount(link);
+  std::string out = meter::MeterCountLine(count).str() + "\n";
+  for (std::uint32_t k = 1; k <= count; ++k) {
+    out += meter::MeterLine(k).str();
+    const std::string serial = SerialOf(link, k - 1);
+    out += "  " + (serial.empty() ? std::string("(no serial number)") : serial);
+    if (names && !serial.empty()) {
+      const std::optional<archive::Meter> m = names->FindMeter(serial);
+      if (m && m->serial == serial && !m->label.empty()) out += "  " + m->label;
+    }
+    out += "\n";
+  }
+  WriteStdout(out);
+  return 0;
+}
+
+int RunDownload(const DownloadOptions& options) {
+  const bool toArchive = options.archive.has_value();
+  if (options.all && !toArchive)
+    UsageFail("--all takes every attached meter into the archive: give --archive as well");
+  if (options.all && !options.output.empty()) UsageFail("--all writes no data file: -o is for one meter");
+  if ((options.push || options.noPush) && !toArchive)
+    UsageFail(std::string(options.push ? "--push" : "--no-push") + " is for a download into the archive (--archive)");
+  // An output that would be refused is refused before the meter is asked.
+  if (!options.output.empty()) CheckOutputs({options.output}, options.force);
+
+  // The archive and the push's destination are checked before any meter is asked.
+  std::optional<archive::CArchive> a;
+  std::optional<CInfluxWriter> writer;
+  unsigned batch = 0;
+  if (toArchive) {
+    a.emplace(OpenArchive(options.archive, archive::Access::kWrite));
+    const CommandSettings settings = ReadSettings();
+    if (options.push || (!options.noPush && !settings.influx.empty())) {
+      writer.emplace();
+      std::string reason;
+      if (!writer->Open(PushDestination(options.destination, settings), reason)) Fail(reason);
+      batch = PushBatch(options.destination, settings);
+    }
+  }
+
+  CMeterLink link;
+  LoadLink(link, options.driver);
+  std::vector<int> indexes;
+  if (options.all) {
+    const std::uint32_t count = MeterCount(link);
+    for (std::uint32_t i = 0; i < count; ++i) indexes.push_back(static_cast<int>(i));
+    if (count == 0) {
+      WriteStdout("no meter is attached: nothing to download\n");
+      return 0;
+    }
+  } else if (!options.serial.empty()) {
+    const std::uint32_t count = MeterCount(link);
+    std::string listed;
+    for (std::uint32_t i = 0; i < count && indexes.empty(); ++i) {
+      const std::string serial = SerialOf(link, i);
+      if (serial == options.serial) indexes.push_back(static_cast<int>(i));
+      listed += (listed.empty() ? "" : ", ") + (serial.empty() ? std::string("(none)") : serial);
+    }
+    if (indexes.empty())
+      Fail("no attached meter has the serial number " + options.serial +
+           (count == 0 ? std::string(" (no meter is attached)") : " (attached: " + listed + ")"));
+  } else {
+    indexes.push_back(options.meter - 1);
+  }
+
+  int code = 0;
+  for (const int index : indexes) {
+    const std::string serial = toArchive ? SerialOf(link, static_cast<std::uint32_t>(index)) : "";
+    const std::string meterName = "meter " + std::to_string(index + 1) + (serial.empty() ? "" : " (" + serial + ")");
+    try {
+      if (toArchive && serial.empty())
+        Fail(meterName + " has no serial number the driver lists, by which the archive keeps meters");
+      logdata::DownloadLog s;
+      FetchLog(link, index, meterName, s);
+      // Into the archive, a data file only when one is named.
+      std::string path = options.output;
+      if (path.empty() && !toArchive)
+        path = logdata::ProposedSaveTitle(CTime::GetCurrentTime()).str() + "." + logdata::kDataFileExtension;
+      if (!path.empty()) WriteOutputs({{path, s.m_saveText.str()}}, options.force);
+      code = std::max(code, Summary(s, meterName, path, toArchive && path.empty()));
+      if (!toArchive) continue;
+      // What came goes into the archive, also from a download that fell short: its
+      // records are placed back from the instant of the last of them, as the data
+      // file's clock is.
+      archive::DownloadInput in;
+      in.bytes = s.m_saveText.str();
+      in.instant = logdata::LastRecordInstant(s);
+      in.serial = serial;
+      in.kind = archive::SourceKind::kMeter;
+      in.source = meterName;
+      const archive::AddResult added = a->Add(in);
+      // One line: the add, and the push after it.
+      std::string line = archive::FormatAddResult(added);
+      if (writer) {
+        try {
+          line += "; " + PushedText(PushMeter(*a, added.meter, *writer, batch), added.meter, *writer);
+        } catch (const Failure&) {
+          WriteStdout(line + "\n");
+          throw;
+        }
+      }
+      WriteStdout(line + "\n");
+    } catch (const Failure& failure) {
+      // One meter's failure does not stop the others of --all.
+      if (!options.all) throw;
+      std::fprintf(stderr, "tamberlin-log: %s\n", failure.message.c_str());
+      code = std::max(code, failure.code);
+    } catch (const archive::CArchiveError& e) {
+      if (!options.all) throw;
+      std::fprintf(stderr, "tamberlin-log: %s\n", e.what());
+      code = std::max(code, kExitFailure);
+    }
+  }
+  return code;
 }
 
 }  // namespace cli

@@ -1,14 +1,17 @@
-// plot: the chart of a page as the dialog draws it at the given settings, or the
-// overview of any span of a data file or the archive, as PNG, drawn by the plot module
-// that lies beside the program.
+// plot: the chart of a page of a data file or of a range of the archive, as the dialog
+// draws it at the given settings, or the overview of any span of a data file or of the
+// archive, as PNG, drawn by the plot module that lies beside the program.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chart/chart_rules.h"
 #include "chart/overview_page.h"
+#include "cli/archive_range.h"
 #include "cli/commands.h"
 #include "cli/own_module.h"
 #include "cli/plot/plot_module.h"
@@ -20,11 +23,14 @@ namespace cli {
 namespace {
 
 // The digits of a page's number in the names --all gives: as many as the last page of
-// a full store has, so that the names of any log's pages sort in page order.
-std::size_t PageDigits() { return std::to_string(chart::LastPage(kSampleCapacity, 2)).size(); }
+// a full store has (or of a longer range of the archive), so that the names of any
+// log's pages sort in page order.
+std::size_t PageDigits(std::uint32_t last) {
+  return std::max(std::to_string(chart::LastPage(kSampleCapacity, 2)).size(), std::to_string(last).size());
+}
 
 // OUT.png → OUT-003.png
-std::string PagePath(const std::string& output, std::uint32_t page) {
+std::string PagePath(const std::string& output, std::uint32_t page, std::uint32_t last) {
   std::string stem = output;
   const std::size_t slash = stem.rfind('/');
   const std::size_t dot = stem.rfind('.');
@@ -34,7 +40,8 @@ std::string PagePath(const std::string& output, std::uint32_t page) {
     stem.resize(dot);
   }
   std::string number = std::to_string(page);
-  number.insert(0, PageDigits() > number.size() ? PageDigits() - number.size() : 0, '0');
+  const std::size_t digits = PageDigits(last);
+  number.insert(0, digits > number.size() ? digits - number.size() : 0, '0');
   return stem + "-" + number + (extension.empty() ? ".png" : extension);
 }
 
@@ -157,20 +164,21 @@ void ReadArchiveOverview(const std::string& path, const std::string& meter, char
 
 // The overview of a span of the log or of a meter of the archive, as PNG.
 int PlotOverview(const PlotOptions& options) {
-  if (options.from.empty() || options.to.empty()) UsageFail("--from and --to go together");
-  const chart::Instant from = LocalInstant("--from", options.from);
-  const chart::Instant to = LocalInstant("--to", options.to);
+  const RangeOptions& range = options.range;
+  if (range.from.empty() || range.to.empty()) UsageFail("--overview needs --from and --to");
+  const chart::Instant from = LocalInstant("--from", range.from);
+  const chart::Instant to = LocalInstant("--to", range.to);
   if (to <= from) UsageFail("--to must be later than --from");
   CheckOutputs({options.output}, options.force);
 
   TakenOverview taken;
-  if (!options.archive.empty()) {
-    if (!options.file.empty()) UsageFail("plot draws a data file or a meter of the archive, not both");
-    if (options.meter.empty()) UsageFail("--archive needs --meter, the meter's serial number or label");
-    ReadArchiveOverview(options.archive, options.meter, from, to, taken);
+  if (range.archive) {
+    if (range.meter.empty()) UsageFail("--overview of the archive needs --meter, the meter's serial number or label");
+    const std::string path = range.archive->empty() ? archive::DefaultArchivePath() : *range.archive;
+    ReadArchiveOverview(path, range.meter, from, to, taken);
   } else {
-    if (options.file.empty()) UsageFail("name the data file, or --archive PATH --meter M");
-    if (!options.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive PATH");
+    if (options.file.empty()) UsageFail("name the data file, or --archive [PATH] --meter M");
+    if (!range.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive");
     web::CFileSource files;
     std::string reason;
     if (!files.Load({options.file}, options.date, reason)) Fail(reason);
@@ -181,7 +189,7 @@ int PlotOverview(const PlotOptions& options) {
     taken.meterName = meter.name;
   }
   const chart::Overview& overview = taken.overview;
-  const std::string title = taken.meterName + ", " + options.from + " to " + options.to + " (" +
+  const std::string title = taken.meterName + ", " + range.from + " to " + range.to + " (" +
                             std::to_string(overview.samples) + " samples)";
 
   std::vector<std::pair<std::string, std::string>> outputs{{options.output, std::string()}};
@@ -201,17 +209,61 @@ int PlotOverview(const PlotOptions& options) {
   return 0;
 }
 
-}  // namespace
+// What a page is drawn from: a data file's store, or a range of the archive laid on
+// its 30 s grid with its gaps marked.
+struct PlotSource {
+  TimeBase timeBase;
+  logdata::Samples samples{};
+  std::uint32_t stored = 0;
+  const std::uint8_t* held = nullptr;
+  std::string name;  // in messages
+};
 
-int RunPlot(const PlotOptions& options) {
-  if (!options.from.empty() || !options.to.empty() || !options.archive.empty()) return PlotOverview(options);
-  if (options.file.empty()) UsageFail("name the data file to plot");
-  if (options.all && options.output == "-")
-    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
-  const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
-  const std::uint32_t last = chart::LastPage(log.storedCount(), kSamplesPerMinute);
+// The samples of a range from its first to its last, one slot each 30 s of the first
+// one's grid (a sample of another run's grid in the slot it falls in, as those readers
+// see are at least 30 s apart), as the store holds them (temperatures in tenths of
+// °F); the time base as a download of them at the last slot's local time would have.
+struct RangeStore {
+  std::vector<std::int32_t> co2, tempF10, rh10;
+  std::vector<std::uint8_t> held;
+};
+
+PlotSource ArchiveSource(archive::CArchive& a, const ResolvedRange& range, RangeStore& store) {
+  archive::Sample s;
+  std::optional<archive::Instant> first;
+  for (auto c = a.Samples(range.meter.id, range.from, range.to); c.Next(s);) {
+    if (!first) first = s.t;
+    const auto slot = static_cast<std::size_t>((s.t - *first) / archive::kPeriodSeconds);
+    if (slot >= store.held.size()) {
+      const std::size_t size = slot + 1;
+      store.co2.resize(size);
+      store.tempF10.resize(size);
+      store.rh10.resize(size);
+      store.held.resize(size);
+    }
+    store.co2[slot] = s.v.co2;
+    store.tempF10[slot] = logdata::ToFahrenheit10(s.v.temperatureC10);
+    store.rh10[slot] = s.v.rh10;
+    store.held[slot] = 1;
+  }
+  PlotSource p;
+  p.name = archive::MeterName(range.meter) + " from " + archive::FormatLocalInstant(range.from) + " to " +
+           archive::FormatLocalInstant(range.to);
+  if (!first) Fail(p.name + ": no samples to draw");
+  p.stored = static_cast<std::uint32_t>(store.held.size());
+  const std::time_t end = static_cast<std::time_t>(*first + archive::kPeriodSeconds * (p.stored - 1));
+  std::tm local{};
+  localtime_r(&end, &local);
+  p.timeBase = logdata::ComputeTimeBase(p.stored, kSamplesPerMinute, local.tm_hour, local.tm_min, local.tm_sec);
+  p.samples = logdata::Samples{store.co2.data(), store.tempF10.data(), store.rh10.data()};
+  p.held = store.held.data();
+  return p;
+}
+
+int Plot(const PlotOptions& options, const PlotSource& source) {
+  const std::uint32_t last = chart::LastPage(source.stored, kSamplesPerMinute);
   if (options.page && *options.page > last)
-    UsageFail("--page " + std::to_string(*options.page) + ": " + options.file + " has pages 0 to " +
+    UsageFail("--page " + std::to_string(*options.page) + ": " + source.name + " has pages 0 to " +
               std::to_string(last));
 
   std::vector<std::uint32_t> pages;
@@ -222,7 +274,7 @@ int RunPlot(const PlotOptions& options) {
   std::vector<std::pair<std::string, std::string>> outputs;
   std::vector<std::string> paths;
   for (std::uint32_t p : pages) {
-    paths.push_back(options.all ? PagePath(options.output, p) : options.output);
+    paths.push_back(options.all ? PagePath(options.output, p, last) : options.output);
     outputs.emplace_back(paths.back(), std::string());
   }
   // Every target is looked at before any drawing: one in the way refuses them all.
@@ -232,9 +284,10 @@ int RunPlot(const PlotOptions& options) {
   request.settings.co2Scale = options.co2Scale;
   request.settings.rhtScale = options.rhtScale;
   request.settings.fahrenheit = options.fahrenheit;
-  request.timeBase = log.timeBase;
-  request.samples = log.samples();
-  request.stored = log.storedCount();
+  request.timeBase = source.timeBase;
+  request.samples = source.samples;
+  request.stored = source.stored;
+  request.held = source.held;
   request.pages = pages.data();
   request.pageCount = static_cast<std::uint32_t>(pages.size());
   TakenPages taken{outputs};
@@ -245,6 +298,27 @@ int RunPlot(const PlotOptions& options) {
   if (taken.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
   WriteOutputs(outputs, options.force);
   return 0;
+}
+
+}  // namespace
+
+int RunPlot(const PlotOptions& options) {
+  if (options.overview) return PlotOverview(options);
+  if (options.all && options.output == "-")
+    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
+  if (options.range.archive) {
+    archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
+    const ResolvedRange range = ResolveRange(a, options.range);
+    RangeStore store;
+    return Plot(options, ArchiveSource(a, range, store));
+  }
+  const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
+  PlotSource source;
+  source.timeBase = log.timeBase;
+  source.samples = log.samples();
+  source.stored = log.storedCount();
+  source.name = options.file;
+  return Plot(options, source);
 }
 
 }  // namespace cli

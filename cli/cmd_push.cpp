@@ -1,6 +1,6 @@
-// push: a data file's records sent to an InfluxDB server as line protocol, in
-// batches, to the destination of the command line or of the settings file, with the
-// secrets read from files or the environment.
+// push: a data file's records, or the archive's samples a destination lacks, sent to
+// an InfluxDB server as line protocol, in batches, to the destination of the command
+// line or of the settings file, with the secrets read from files or the environment.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "cli/archive_range.h"
 #include "cli/commands.h"
 #include "cli/influx_client.h"
+#include "cli/push_archive.h"
 #include "cli/settings_file.h"
 #include "export/formats.h"
 
@@ -92,17 +94,124 @@ InfluxTarget Destination(const PushOptions& o, const CommandSettings& s) {
 
 }  // namespace
 
+InfluxTarget PushDestination(const PushOptions& options, const CommandSettings& settings) {
+  return Destination(options, settings);
+}
+
+unsigned PushBatch(const PushOptions& options, const CommandSettings& settings) {
+  return options.batch ? *options.batch : settings.batch ? *settings.batch : kDefaultBatch;
+}
+
+namespace {
+
+// What the destination has not confirmed of a meter, up to a batch, as rows; the
+// position of the last row read.
+class CUnsentRows final : public exports::CRowSource {
+ public:
+  CUnsentRows(archive::CArchive& a, std::int64_t meter, const std::optional<archive::PushPosition>& after,
+              std::size_t limit)
+      : m_archive(a), m_meter(meter), m_after(after), m_limit(limit) {}
+  void Rewind() override {
+    m_cursor.reset();
+    m_cursor.emplace(m_archive.Unsent(m_meter, m_after));
+    m_count = 0;
+  }
+  std::size_t Next(exports::Row* rows, std::size_t capacity) override {
+    if (!m_cursor) Rewind();
+    archive::Sample s;
+    std::size_t n = 0;
+    while (n < capacity && m_count < m_limit && m_cursor->Next(s)) {
+      rows[n++] = exports::Row{s.t, s.v.co2, s.v.temperatureC10, s.v.rh10};
+      ++m_count;
+      m_last = m_cursor->Position();
+    }
+    return n;
+  }
+  std::size_t Count() const { return m_count; }
+  const archive::PushPosition& Last() const { return m_last; }
+
+ private:
+  archive::CArchive& m_archive;
+  std::int64_t m_meter;
+  std::optional<archive::PushPosition> m_after;
+  std::size_t m_limit;
+  std::optional<archive::CSampleCursor> m_cursor;
+  std::size_t m_count = 0;
+  archive::PushPosition m_last;
+};
+
+}  // namespace
+
+ArchivePush PushMeter(archive::CArchive& a, const archive::Meter& meter, CInfluxWriter& writer, unsigned batch,
+                      const std::function<void(std::uint64_t points)>& confirmed) {
+  const exports::ExportFormat* influx = exports::FindExportFormat("influx");
+  CheckSeriesNames(meter, "push");
+  exports::ExportSettings series;
+  series.label = meter.label;
+  series.serial = meter.serial;
+  ArchivePush done;
+  std::string text, reason;
+  for (;;) {
+    archive::PushPosition last;
+    std::size_t count = 0;
+    {
+      // The batch is read, then the cursor closed before its mark is written.
+      CUnsentRows rows(a, meter.id, a.PushMark(writer.Key(), meter.id), batch);
+      influx->writeRows(rows, series, text);
+      count = rows.Count();
+      last = rows.Last();
+    }
+    if (count == 0) return done;
+    if (!writer.Write(text, reason))
+      Fail(reason + " (" + std::to_string(done.points) + " points of " + archive::MeterName(meter) +
+           " were confirmed before it; the rest is sent next time)");
+    // Confirmed: the mark moves past this batch, and only now.
+    a.SetPushMark(writer.Key(), meter.id, last);
+    done.points += count;
+    ++done.batches;
+    if (confirmed) confirmed(done.points);
+  }
+}
+
+std::string PushedText(const ArchivePush& done, const archive::Meter& meter, const CInfluxWriter& writer) {
+  if (done.points == 0) return "nothing new of " + archive::MeterName(meter) + " to push to " + writer.Name();
+  return "pushed " + std::to_string(done.points) + " new points of " + archive::MeterName(meter) + " to " +
+         writer.Name() + " in " + std::to_string(done.batches) + " batch" + (done.batches == 1 ? "" : "es");
+}
+
+namespace {
+
+// The archive's samples that the destination lacks, meter by meter.
+int PushArchive(const PushOptions& options, CInfluxWriter& writer, unsigned batch) {
+  if (!options.file.empty()) UsageFail("push takes a data file or --archive, not both");
+  if (options.date) UsageFail("--date: the archive knows the dates of its samples");
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kWrite);
+  std::vector<archive::Meter> meters;
+  if (!options.meter.empty())
+    meters.push_back(PickMeter(a, options.meter));
+  else
+    meters = a.Meters();
+  if (meters.empty()) Fail(a.Path() + ": it holds no meter yet");
+  for (const archive::Meter& m : meters) WriteStdout(PushedText(PushMeter(a, m, writer, batch), m, writer) + "\n");
+  return 0;
+}
+
+}  // namespace
+
 int RunPush(const PushOptions& options) {
   const exports::ExportFormat* influx = exports::FindExportFormat("influx");
-  CheckMeterName(options.meter, "push");
+  if (!options.archive) {
+    if (options.file.empty()) UsageFail("push needs a data file, or --archive for the archive's samples");
+    CheckMeterName(options.meter, "push");
+  }
   const CommandSettings settings = ReadSettings();
   const InfluxTarget target = Destination(options, settings);
-  const unsigned batch = options.batch ? *options.batch : settings.batch ? *settings.batch : kDefaultBatch;
+  const unsigned batch = PushBatch(options, settings);
 
   CInfluxWriter writer;
   std::string reason;
   if (!writer.Open(target, reason)) Fail(reason);
-
+  if (options.archive) return PushArchive(options, writer, batch);
   const logdata::RecordLog log = ReadLog(options.file, options.date);
   CheckKnownDate(log, "push");
   exports::ExportSettings series;

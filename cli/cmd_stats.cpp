@@ -1,11 +1,14 @@
 // stats: minimum, maximum and mean of each channel with the times of the extremes,
-// and the time above each CO2 limit; for the whole log and for each calendar day.
+// and the time above each CO2 limit; for the whole log (or range of the archive) and
+// for each calendar day.
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/archive_range.h"
 #include "cli/commands.h"
+#include "export/instant_text.h"
 #include "export/json_string.h"
 #include "export/time_text.h"
 #include "logdata/number_text.h"
@@ -39,14 +42,46 @@ constexpr Channel kChannelsFahrenheit[] = {
 };
 using Channels = Channel[3];
 
-struct Figures {
+// The figures of a stretch of records; Where tells where a record is: its index in a
+// data file's records, or its instant in the archive.
+template <class Where>
+struct FiguresOf {
   std::size_t count = 0;
-  std::size_t firstIndex = 0, lastIndex = 0;
-  std::size_t minIndex[3] = {}, maxIndex[3] = {};
+  Where firstIndex{}, lastIndex{};
+  Where minIndex[3] = {}, maxIndex[3] = {};
   std::int32_t minValue[3] = {}, maxValue[3] = {};
   long long sum[3] = {};
   std::vector<std::size_t> above;  // records above each threshold
 };
+using Figures = FiguresOf<std::size_t>;
+
+// Adds one record (its three values, temperature in the unit shown) at where: the
+// figures of the archive's samples, taken one at a time.
+template <class Where>
+void Take(FiguresOf<Where>& f, const std::int32_t v[3], Where where, const std::vector<unsigned>& thresholds) {
+  if (f.count++ == 0) {
+    f.firstIndex = where;
+    for (int c = 0; c < 3; ++c) {
+      f.minIndex[c] = f.maxIndex[c] = where;
+      f.minValue[c] = f.maxValue[c] = v[c];
+    }
+    f.above.assign(thresholds.size(), 0);
+  }
+  f.lastIndex = where;
+  for (int c = 0; c < 3; ++c) {
+    // The first time a minimum or maximum is reached is the one reported.
+    if (v[c] < f.minValue[c]) {
+      f.minValue[c] = v[c];
+      f.minIndex[c] = where;
+    }
+    if (v[c] > f.maxValue[c]) {
+      f.maxValue[c] = v[c];
+      f.maxIndex[c] = where;
+    }
+    f.sum[c] += v[c];
+  }
+  for (std::size_t t = 0; t < thresholds.size(); ++t) f.above[t] += v[0] > static_cast<long long>(thresholds[t]);
+}
 
 // The figures of the run of records from `from` on that share its calendar day
 // (dayOf(record)); to is set to the end of the run. One pass over the records, in
@@ -151,31 +186,33 @@ std::string JsonString(const std::string& s) {
   return out;
 }
 
-void Text(std::string& out, const std::string& title, const Figures& f, const std::vector<logdata::Record>& rs,
-          const Channels& channels, const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
-  out += title + ": " + std::to_string(f.count) + " records, " + times.Text(rs[f.firstIndex]) + " to " +
-         times.Text(rs[f.lastIndex]) + "\n";
+// timeOf(where) is the time of a record as the outputs write it.
+template <class Where, class TimeOf>
+void Text(std::string& out, const std::string& title, const FiguresOf<Where>& f, const Channels& channels,
+          const std::vector<unsigned>& thresholds, TimeOf&& timeOf) {
+  out += title + ": " + std::to_string(f.count) + " records, " + timeOf(f.firstIndex) + " to " + timeOf(f.lastIndex) +
+         "\n";
   for (int c = 0; c < 3; ++c) {
     const Channel& ch = channels[c];
-    out += std::string("  ") + ch.name + ": minimum " + Value(ch, rs[f.minIndex[c]].*ch.value) + " at " +
-           times.Text(rs[f.minIndex[c]]) + ", maximum " + Value(ch, rs[f.maxIndex[c]].*ch.value) + " at " +
-           times.Text(rs[f.maxIndex[c]]) + ", mean " + Mean(ch, f.sum[c], f.count) + "\n";
+    out += std::string("  ") + ch.name + ": minimum " + Value(ch, f.minValue[c]) + " at " + timeOf(f.minIndex[c]) +
+           ", maximum " + Value(ch, f.maxValue[c]) + " at " + timeOf(f.maxIndex[c]) + ", mean " +
+           Mean(ch, f.sum[c], f.count) + "\n";
   }
   for (std::size_t t = 0; t < thresholds.size(); ++t)
     out += "  above " + std::to_string(thresholds[t]) + " ppm: " + Duration(f.above[t]) + "\n";
 }
 
-void Json(std::string& out, const Figures& f, const std::vector<logdata::Record>& rs, const Channels& channels,
-          const std::vector<unsigned>& thresholds, exports::TimeWriter& times) {
-  out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(times.Text(rs[f.firstIndex])) +
-         ",\"last\":" + JsonString(times.Text(rs[f.lastIndex]));
+template <class Where, class TimeOf>
+void Json(std::string& out, const FiguresOf<Where>& f, const Channels& channels, const std::vector<unsigned>& thresholds,
+          TimeOf&& timeOf) {
+  out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(timeOf(f.firstIndex)) +
+         ",\"last\":" + JsonString(timeOf(f.lastIndex));
   for (int c = 0; c < 3; ++c) {
     const Channel& ch = channels[c];
-    out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, rs[f.minIndex[c]].*ch.value) +
-           ",\"minimum_time\":" + JsonString(times.Text(rs[f.minIndex[c]])) +
-           ",\"maximum\":" + Value(ch, rs[f.maxIndex[c]].*ch.value) +
-           ",\"maximum_time\":" + JsonString(times.Text(rs[f.maxIndex[c]])) +
-           ",\"mean\":" + Mean(ch, f.sum[c], f.count) + "}";
+    out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, f.minValue[c]) +
+           ",\"minimum_time\":" + JsonString(timeOf(f.minIndex[c])) + ",\"maximum\":" + Value(ch, f.maxValue[c]) +
+           ",\"maximum_time\":" + JsonString(timeOf(f.maxIndex[c])) + ",\"mean\":" + Mean(ch, f.sum[c], f.count) +
+           "}";
   }
   out += ",\"above\":[";
   for (std::size_t t = 0; t < thresholds.size(); ++t) {
@@ -184,6 +221,65 @@ void Json(std::string& out, const Figures& f, const std::vector<logdata::Record>
            ",\"seconds\":" + std::to_string(f.above[t] * kSamplePeriodSeconds) + "}";
   }
   out += "]";
+}
+
+// The whole text or JSON: what the figures come from (JSON's first key: the file, or
+// the archive's meter), the figures of it all under title, then those of each day.
+template <class Where, class TimeOf>
+std::string Compose(bool json, const char* sourceKey, const std::string& source, bool dateKnown, const char* title,
+                    const FiguresOf<Where>& all, const std::vector<std::pair<std::string, FiguresOf<Where>>>& days,
+                    const Channels& channels, const std::vector<unsigned>& thresholds, TimeOf&& timeOf) {
+  std::string out;
+  if (json) {
+    out += std::string("{\"") + sourceKey + "\":" + JsonString(source) + ",\"date_known\":" +
+           (dateKnown ? "true" : "false");
+    if (all.count) {
+      out += ",";
+      Json(out, all, channels, thresholds, timeOf);
+    } else {
+      out += ",\"records\":0";
+    }
+    out += ",\"days\":[";
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      out += d ? ",\n{" : "\n{";
+      out += "\"day\":" + JsonString(days[d].first) + ",";
+      Json(out, days[d].second, channels, thresholds, timeOf);
+      out += "}";
+    }
+    out += "]}\n";
+    return out;
+  }
+  if (!all.count) return source + ": no records\n";
+  Text(out, title, all, channels, thresholds, timeOf);
+  for (const auto& [day, figures] : days) Text(out, day, figures, channels, thresholds, timeOf);
+  return out;
+}
+
+// A range of the archive, read once: each sample's local day found from its instant,
+// the figures of a day and of the whole range taken as the samples come.
+std::string RangeStatsText(archive::CArchive& a, const ResolvedRange& range, const std::vector<unsigned>& given,
+                           bool json, bool fahrenheit) {
+  const std::vector<unsigned> thresholds = given.empty() ? std::vector<unsigned>{1000, 1400} : given;
+  using Instant = archive::Instant;
+  FiguresOf<Instant> all;
+  std::vector<std::pair<std::string, FiguresOf<Instant>>> days;
+  exports::CInstantTimeWriter times;
+  std::int64_t day = INT64_MIN;
+  archive::Sample s;
+  for (auto c = a.Samples(range.meter.id, range.from, range.to); c.Next(s);) {
+    const std::int32_t v[3] = {s.v.co2, fahrenheit ? logdata::ToFahrenheit10(s.v.temperatureC10) : s.v.temperatureC10,
+                               s.v.rh10};
+    const std::int64_t today = times.LocalDay(s.t);
+    if (today != day) {
+      day = today;
+      days.emplace_back(exports::CInstantTimeWriter::DayText(today), FiguresOf<Instant>{});
+    }
+    Take(days.back().second, v, s.t, thresholds);
+    Take(all, v, s.t, thresholds);
+  }
+  const auto timeOf = [&](Instant t) { return times.Text(t); };
+  return Compose(json, "meter", archive::MeterName(range.meter), true, "whole range", all, days,
+                 fahrenheit ? kChannelsFahrenheit : kChannels, thresholds, timeOf);
 }
 
 }  // namespace
@@ -209,32 +305,19 @@ std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>
     days.emplace_back(times.DayText(records[from]), std::move(day));
     Append(all, days.back().second);
   }
-  std::string out;
-  if (json) {
-    out += "{\"file\":" + JsonString(log.path) + ",\"date_known\":" + (log.firstDay ? "true" : "false");
-    if (all.count) {
-      out += ",";
-      Json(out, all, records, channels, thresholds, times);
-    } else {
-      out += ",\"records\":0";
-    }
-    out += ",\"days\":[";
-    for (std::size_t d = 0; d < days.size(); ++d) {
-      out += d ? ",\n{" : "\n{";
-      out += "\"day\":" + JsonString(days[d].first) + ",";
-      Json(out, days[d].second, records, channels, thresholds, times);
-      out += "}";
-    }
-    out += "]}\n";
-    return out;
-  }
-  if (!all.count) return log.path + ": no records\n";
-  Text(out, "whole log", all, records, channels, thresholds, times);
-  for (const auto& [day, figures] : days) Text(out, day, figures, records, channels, thresholds, times);
-  return out;
+  const auto timeOf = [&](std::size_t i) { return times.Text(records[i]); };
+  return Compose(json, "file", log.path, log.firstDay.has_value(), "whole log", all, days, channels, thresholds,
+                 timeOf);
 }
 
 int RunStats(const StatsOptions& options) {
+  if (options.range.archive) {
+    if (options.date) UsageFail("--date: the archive knows the dates of its samples");
+    archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
+    const ResolvedRange range = ResolveRange(a, options.range);
+    WriteStdout(RangeStatsText(a, range, options.thresholds, options.json, options.fahrenheit));
+    return 0;
+  }
   const logdata::RecordLog log = ReadLog(options.file, options.date);
   WriteStdout(StatsText(log, options.thresholds, options.json, options.fahrenheit));
   NoteUnknownDate(log, "days");

@@ -13,19 +13,55 @@
 
 namespace cli {
 
-// driver: the driver library's file; empty, the one the library search finds.
-int RunMeters(const std::string& driver);
+// The archive a command was pointed at with --archive [PATH]: unset, none (a data
+// file instead); "", the default (archive::DefaultArchivePath()).
+using ArchiveOption = std::optional<std::string>;
+
+// A range of the archive as the command line gives it: the meter by label or serial
+// (empty: the archive's only meter), and the local dates or times DATE[THH:MM[:SS]] it
+// runs from and to (empty: the last 24 hours of the meter's samples).
+struct RangeOptions {
+  ArchiveOption archive;
+  std::string meter;
+  std::string from, to;
+};
+
+// driver: the driver library's file; empty, the one the library search finds. The
+// archive names the meters it knows (the default one only when it exists).
+int RunMeters(const std::string& driver, const ArchiveOption& archive = std::nullopt);
+
+// Each destination part empty, or unset, when the command line does not give it: the
+// settings file's then applies.
+struct PushOptions {
+  std::string file;
+  ArchiveOption archive;  // set: the archive's samples the destination lacks, not a file
+  std::optional<logdata::Date> date;
+  std::string meter;  // a data file's name for its meter; of the archive, the one meter to push
+  std::string influx, db, org, bucket;
+  std::string tokenFile, loginFile;
+  std::optional<unsigned> batch, timeout;
+};
+int RunPush(const PushOptions& options);
 
 struct DownloadOptions {
   int meter = 1;
+  std::string serial;  // set: the attached meter of that USB serial number
+  bool all = false;    // every attached meter (into the archive)
   std::string output;  // empty: the name Save proposes, in the current folder; "-": standard output
   bool force = false;
-  std::string driver;  // as for RunMeters
+  std::string driver;     // as for RunMeters
+  ArchiveOption archive;  // set: the download goes into the archive (and a file only with output)
+  // After the add: push (to the destination of push's options, else the settings
+  // file's); by default when the settings file names a server.
+  bool push = false;
+  bool noPush = false;
+  PushOptions destination;
 };
 int RunDownload(const DownloadOptions& options);
 
 struct ExportOptions {
   std::string file;
+  RangeOptions range;  // with range.archive set, the archive instead of a file
   std::string format = "csv";
   std::string output;  // empty: standard output
   std::optional<logdata::Date> date;
@@ -35,20 +71,9 @@ struct ExportOptions {
 };
 int RunExport(const ExportOptions& options);
 
-// Each destination part empty, or unset, when the command line does not give it: the
-// settings file's then applies.
-struct PushOptions {
-  std::string file;
-  std::optional<logdata::Date> date;
-  std::string meter;
-  std::string influx, db, org, bucket;
-  std::string tokenFile, loginFile;
-  std::optional<unsigned> batch, timeout;
-};
-int RunPush(const PushOptions& options);
-
 struct PlotOptions {
   std::string file;
+  RangeOptions range;
   std::string output;
   std::optional<unsigned> page;
   bool all = false;
@@ -56,18 +81,16 @@ struct PlotOptions {
   unsigned rhtScale = 1;
   bool fahrenheit = false;
   bool force = false;
-  // An overview of this span instead of pages: local "YYYY-MM-DD[THH:MM]", to excluded.
-  std::string from, to;
-  // The overview from the archive instead of the file: its path and the meter (serial
-  // or label).
-  std::string archive;
-  std::string meter;
-  std::optional<logdata::Date> date;
+  // One overview of range's span (--from … --to …, local, to excluded) of the data file
+  // or of range's archive meter, instead of the dialog's pages.
+  bool overview = false;
+  std::optional<logdata::Date> date;  // the data file's day 1, for its overview
 };
 int RunPlot(const PlotOptions& options);
 
 struct StatsOptions {
   std::string file;
+  RangeOptions range;
   std::vector<unsigned> thresholds;  // empty: 1000 and 1400 ppm
   bool json = false;
   std::optional<logdata::Date> date;
@@ -86,5 +109,19 @@ struct ServeOptions {
   std::string tokenFile;
 };
 int RunServe(const ServeOptions& options);
+// archive add, name, list, check and rebuild.
+struct ArchiveOptions {
+  ArchiveOption archive;
+  std::vector<std::string> files;       // add
+  std::string meter;                    // add: the meter the files are of (label or serial)
+  std::optional<logdata::Date> date;    // add: the logs' first day
+  std::string serial, label;            // name
+};
+int RunArchiveAdd(const ArchiveOptions& options);
+int RunArchiveName(const ArchiveOptions& options);
+int RunArchiveList(const ArchiveOptions& options);
+int RunArchiveCheck(const ArchiveOptions& options);
+int RunArchiveRebuild(const ArchiveOptions& options);
+
 
 }  // namespace cli

@@ -165,6 +165,7 @@ bool CInfluxWriter::Open(const InfluxTarget& target, std::string& reason) {
 
   auto curl = std::make_unique<Curl>();
   curl->url = UrlPart(url, CURLUPART_URL);
+  m_key = curl->url;
   curl->timeoutMs = target.timeoutMs;
   curl->easy = TheCurl().easy_init();
   if (!curl->easy) {

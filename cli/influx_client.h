@@ -42,12 +42,16 @@ class CInfluxWriter {
   bool Write(std::string_view lines, std::string& reason);
   // The target as messages name it: "http://127.0.0.1:8086 (database air)".
   const std::string& Name() const { return m_name; }
+  // The write URL, which tells one destination from another (it holds no secret: a
+  // login is refused in the URL, a token goes in a header).
+  const std::string& Key() const { return m_key; }
 
  private:
   std::string Scrubbed(std::string text) const;
   struct Curl;
   std::unique_ptr<Curl> m_curl;
   std::string m_name;
+  std::string m_key;
   std::vector<std::string> m_secrets;
 };
 

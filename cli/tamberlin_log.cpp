@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "cli/commands.h"
 #include "export/formats.h"
 #include "logdata/version.h"
@@ -57,6 +58,65 @@ void AddDriverOption(CLI::App* command, std::string& driver) {
       ->envname("TAMBERLIN_DRIVER");
 }
 
+// --archive [PATH]: the default archive without a value.
+struct ArchiveFlag {
+  std::string value;
+  CLI::Option* option = nullptr;
+  cli::ArchiveOption Get() const { return option->count() ? cli::ArchiveOption(value) : std::nullopt; }
+};
+void AddArchiveOption(CLI::App* command, ArchiveFlag& flag, const std::string& help) {
+  flag.option = command->add_option("--archive", flag.value, help + " (default " + archive::DefaultArchivePath() + ")")
+                    ->expected(0, 1)
+                    ->type_name("[PATH]");
+}
+
+// --from and --to of a range of the archive.
+void AddRangeOptions(CLI::App* command, cli::RangeOptions& range) {
+  command->add_option("--from", range.from,
+                      "With --archive: the range's start, a local date or time YYYY-MM-DD[THH:MM] (default: 24 hours "
+                      "before its end)");
+  command->add_option("--to", range.to,
+                      "With --archive: the range's end (not included; a date alone includes that day) (default: just "
+                      "after the meter's last sample)");
+}
+
+// A command of a data file or of the archive: one of them. The meter is the data
+// file's name for it, or the archive's meter to read.
+void PickSource(const std::string& file, cli::RangeOptions& range, const ArchiveFlag& flag, const std::string& meter) {
+  range.archive = flag.Get();
+  range.meter = meter;
+  if (range.archive && !file.empty()) cli::UsageFail("give a data file or --archive, not both");
+  if (!range.archive && file.empty()) cli::UsageFail("a data file is needed, or --archive for a range of the archive");
+  if (!range.archive && (!range.from.empty() || !range.to.empty()))
+    cli::UsageFail("--from and --to are for a range of the archive (--archive)");
+}
+
+// The destination options of push (and of download's push).
+struct PushFlags {
+  unsigned batch = 0, timeout = 0;
+  CLI::Option* batchOption = nullptr;
+  CLI::Option* timeoutOption = nullptr;
+  void Apply(cli::PushOptions& push) const {
+    if (batchOption->count()) push.batch = batch;
+    if (timeoutOption->count()) push.timeout = timeout;
+  }
+};
+void AddDestinationOptions(CLI::App* command, cli::PushOptions& push, PushFlags& flags) {
+  command->add_option("--influx", push.influx, "The server's URL, such as http://127.0.0.1:8086");
+  command->add_option("--db", push.db, "Database (the 1.x API)");
+  command->add_option("--org", push.org, "Organization (the 2.x API, with --bucket)");
+  command->add_option("--bucket", push.bucket, "Bucket (the 2.x API, with --org)");
+  command->add_option("--token-file", push.tokenFile,
+                      "File whose first line is the 2.x API's token (else TAMBERLIN_INFLUX_TOKEN)");
+  command->add_option("--login-file", push.loginFile,
+                      "File whose first line is USER:PASSWORD for the 1.x API (else TAMBERLIN_INFLUX_USER and "
+                      "TAMBERLIN_INFLUX_PASSWORD)");
+  flags.batchOption =
+      command->add_option("--batch", flags.batch, "Points per request (default 5000)")->check(CLI::Range(1, 1000000));
+  flags.timeoutOption = command->add_option("--timeout", flags.timeout, "Seconds a request may take (default 30)")
+                            ->check(CLI::Range(1, 3600));
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Downloads, exports, plots and summarises the logs of the indoor-air meter.", kProgram};
   app.require_subcommand(1);
@@ -64,24 +124,48 @@ int Run(int argc, char** argv) {
   app.footer("Run \"tamberlin-log COMMAND --help\" for the options of a command.");
 
   std::string metersDriver;
-  CLI::App* meters = app.add_subcommand("meters", "List the attached meters, numbered as the Meter Select list.");
+  ArchiveFlag metersArchive;
+  CLI::App* meters = app.add_subcommand(
+      "meters", "List the attached meters, numbered as the Meter Select list, with their serial numbers and names.");
   AddDriverOption(meters, metersDriver);
+  AddArchiveOption(meters, metersArchive, "The archive whose names are shown; without it the default one, if any");
 
   cli::DownloadOptions download;
-  CLI::App* dl = app.add_subcommand("download", "Download the whole log of a meter into a data file.");
-  dl->add_option("-m,--meter", download.meter, "Meter number, as listed by \"meters\" (default 1)")
-      ->check(CLI::Range(1, 65));
+  ArchiveFlag downloadArchive;
+  PushFlags downloadPush;
+  CLI::App* dl = app.add_subcommand(
+      "download", "Download the whole log of a meter into a data file, or into the archive (and push it on).");
+  CLI::Option* meterNumber =
+      dl->add_option("-m,--meter", download.meter, "Meter number, as listed by \"meters\" (default 1)")
+          ->check(CLI::Range(1, 65));
+  CLI::Option* serialOption =
+      dl->add_option("--serial", download.serial, "The meter with this USB serial number, as listed by \"meters\"");
+  CLI::Option* everyMeter = dl->add_flag("--all", download.all, "Every attached meter (with --archive)");
+  serialOption->excludes(meterNumber);
+  everyMeter->excludes(meterNumber)->excludes(serialOption);
   dl->add_option("-o,--output", download.output,
                  "Data file to write, - for standard output (default: the name Save proposes, "
-                 "YYYY-MM-DD-HH-MM-SS.txt)");
+                 "YYYY-MM-DD-HH-MM-SS.txt; with --archive, none)");
   dl->add_flag("-f,--force", download.force, "Replace an existing output file");
   AddDriverOption(dl, download.driver);
+  AddArchiveOption(dl, downloadArchive, "Add the download to the archive");
+  CLI::Option* pushFlag =
+      dl->add_flag("--push", download.push,
+                   "Push the new samples on (by default when the settings file names a server), to the destination "
+                   "below or the settings file's");
+  dl->add_flag("--no-push", download.noPush, "Do not push, whatever the settings file names")->excludes(pushFlag);
+  AddDestinationOptions(dl, download.destination, downloadPush);
 
   cli::ExportOptions exp;
   std::string exportDate;
+  ArchiveFlag exportArchive;
   CLI::App* ex = app.add_subcommand(
-      "export", "Export a data file with dates and times: CSV, JSON, InfluxDB line protocol or OpenMetrics.");
-  ex->add_option("file", exp.file, "Data file")->required();
+      "export",
+      "Export a data file or a range of the archive with dates and times: CSV, JSON, InfluxDB line protocol or "
+      "OpenMetrics.");
+  ex->add_option("file", exp.file, "Data file (or --archive)");
+  AddArchiveOption(ex, exportArchive, "Export a range of the archive instead of a data file");
+  AddRangeOptions(ex, exp.range);
   std::vector<std::string> formatNames;
   std::string formatHelp = "Output format:";
   for (const exports::ExportFormat* format : exports::ExportFormats()) {
@@ -94,13 +178,21 @@ int Run(int argc, char** argv) {
   ex->add_option("--date", exportDate, "Date of the data file's day 1, YYYY-MM-DD");
   UnitChoice exportUnit;
   AddUnitOption(ex, exportUnit);
-  ex->add_option("--meter", exp.meter, "The meter's name, written by influx and openmetrics (which need it)");
+  ex->add_option("--meter", exp.meter,
+                 "A data file's meter's name, written by influx and openmetrics (which need it); with --archive, the "
+                 "meter to export, by name or serial (needed when it holds several)");
   ex->add_flag("-f,--force", exp.force, "Replace an existing output file");
 
   cli::PlotOptions plot;
   unsigned page = 0;
-  CLI::App* pl = app.add_subcommand("plot", "Draw the chart of a data file as PNG, as the dialog draws it.");
-  pl->add_option("file", plot.file, "Data file (not with --archive)");
+  ArchiveFlag plotArchive;
+  std::string plotMeter;
+  CLI::App* pl = app.add_subcommand(
+      "plot", "Draw the chart of a data file or of a range of the archive as PNG, as the dialog draws it, or an overview of any span.");
+  pl->add_option("file", plot.file, "Data file (or --archive)");
+  AddArchiveOption(pl, plotArchive, "Draw a range of the archive instead of a data file");
+  pl->add_option("--meter", plotMeter, "With --archive: the meter, by name or serial (needed when it holds several)");
+  AddRangeOptions(pl, plot.range);
   pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
       ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
@@ -114,22 +206,23 @@ int Run(int argc, char** argv) {
   AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
   std::string plotDate;
-  CLI::Option* fromOption = pl->add_option("--from", plot.from,
-                                           "Draw an overview of a span instead of pages: its start, local "
-                                           "YYYY-MM-DD or YYYY-MM-DDTHH:MM");
-  CLI::Option* toOption = pl->add_option("--to", plot.to, "The overview's end (not included), as --from");
-  pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
-  CLI::Option* plotArchive =
-      pl->add_option("--archive", plot.archive, "Draw the overview from this archive instead of a data file");
-  pl->add_option("--meter", plot.meter, "The archive's meter to draw: its serial number or label");
-  plotArchive->excludes(pageOption)->excludes(allOption);
-  fromOption->excludes(pageOption)->excludes(allOption);
-  toOption->excludes(pageOption)->excludes(allOption);
+  CLI::Option* overviewOption =
+      pl->add_flag("--overview", plot.overview,
+                   "Draw one overview of the span --from … --to … (of the data file or of --archive) instead of "
+                   "the dialog's pages");
+  pl->add_option("--date", plotDate, "With --overview of a data file: the date of its day 1, YYYY-MM-DD");
+  overviewOption->excludes(pageOption)->excludes(allOption);
 
   cli::StatsOptions stats;
   std::string statsDate;
-  CLI::App* st = app.add_subcommand("stats", "Minimum, maximum, mean and time above CO2 limits, overall and per day.");
-  st->add_option("file", stats.file, "Data file")->required();
+  ArchiveFlag statsArchive;
+  std::string statsMeter;
+  CLI::App* st = app.add_subcommand(
+      "stats", "Minimum, maximum, mean and time above CO2 limits, overall and per day, of a data file or the archive.");
+  st->add_option("file", stats.file, "Data file (or --archive)");
+  AddArchiveOption(st, statsArchive, "Summarise a range of the archive instead of a data file");
+  st->add_option("--meter", statsMeter, "With --archive: the meter, by name or serial (needed when it holds several)");
+  AddRangeOptions(st, stats.range);
   // The range is said as it is: 1 to the largest count of ppm a limit can hold.
   st->add_option("-t,--threshold", stats.thresholds, "CO2 limit in ppm; repeat for more (default 1000 and 1400)")
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
@@ -153,25 +246,39 @@ int Run(int argc, char** argv) {
                  "File whose first line is the access token the page must send (16 characters or more)");
   cli::PushOptions push;
   std::string pushDate;
-  unsigned pushBatch = 0, pushTimeout = 0;
-  CLI::App* pu = app.add_subcommand(
-      "push", "Send a data file's records to an InfluxDB server (the destination from the options or the settings).");
-  pu->add_option("file", push.file, "Data file")->required();
-  pu->add_option("--meter", push.meter, "The meter's name, the points' label tag (required)");
+  ArchiveFlag pushArchive;
+  PushFlags pushFlags;
+  CLI::App* pu = app.add_subcommand("push",
+                                    "Send a data file's records, or the archive's samples a server lacks, to an "
+                                    "InfluxDB server (the destination from the options or the settings).");
+  pu->add_option("file", push.file, "Data file (or --archive)");
+  AddArchiveOption(pu, pushArchive, "Send the archive's samples the server has not confirmed, instead of a file");
+  pu->add_option("--meter", push.meter,
+                 "A data file's meter's name, the points' label tag (required); with --archive, the one meter to "
+                 "push (default: all)");
   pu->add_option("--date", pushDate, "Date of the log's first day, YYYY-MM-DD");
-  pu->add_option("--influx", push.influx, "The server's URL, such as http://127.0.0.1:8086");
-  pu->add_option("--db", push.db, "Database (the 1.x API)");
-  pu->add_option("--org", push.org, "Organization (the 2.x API, with --bucket)");
-  pu->add_option("--bucket", push.bucket, "Bucket (the 2.x API, with --org)");
-  pu->add_option("--token-file", push.tokenFile,
-                 "File whose first line is the 2.x API's token (else TAMBERLIN_INFLUX_TOKEN)");
-  pu->add_option("--login-file", push.loginFile,
-                 "File whose first line is USER:PASSWORD for the 1.x API (else TAMBERLIN_INFLUX_USER and "
-                 "TAMBERLIN_INFLUX_PASSWORD)");
-  CLI::Option* batchOption =
-      pu->add_option("--batch", pushBatch, "Points per request (default 5000)")->check(CLI::Range(1, 1000000));
-  CLI::Option* timeoutOption =
-      pu->add_option("--timeout", pushTimeout, "Seconds a request may take (default 30)")->check(CLI::Range(1, 3600));
+  AddDestinationOptions(pu, push, pushFlags);
+
+  cli::ArchiveOptions arch;
+  std::string archiveDate;
+  ArchiveFlag archiveFlag;
+  CLI::App* ar = app.add_subcommand("archive", "The archive: add data files, name meters, list, check, rebuild.");
+  ar->require_subcommand(1);
+  CLI::App* arAdd = ar->add_subcommand("add", "Add data files (from Save or earlier downloads) to the archive.");
+  arAdd->add_option("files", arch.files, "Data files")->required();
+  arAdd->add_option("--meter", arch.meter, "The files' meter, by name or serial (required: a data file names none)");
+  arAdd->add_option("--date", archiveDate,
+                    "Date of the logs' first day, YYYY-MM-DD (needed unless a file's name is one Save proposes)");
+  CLI::App* arName = ar->add_subcommand("name", "Give the meter of a serial number a name that every output shows.");
+  arName->add_option("serial", arch.serial, "The meter's USB serial number")->required();
+  arName->add_option("name", arch.label, "Its name, such as \"Room 204\" (\"\" removes it)")->required();
+  CLI::App* arList = ar->add_subcommand("list", "List the meters, their runs, gaps and downloads.");
+  CLI::App* arCheck = ar->add_subcommand(
+      "check", "Check the file and every run against the raw downloads it came from (exit 1 on a problem).");
+  CLI::App* arRebuild = ar->add_subcommand("rebuild", "Make the samples again from the raw downloads.");
+  for (CLI::App* sub : {arAdd, arName, arList, arCheck, arRebuild})
+    sub->add_option("--archive", archiveFlag.value,
+                    "The archive file (default " + archive::DefaultArchivePath() + ")");
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -201,18 +308,33 @@ int Run(int argc, char** argv) {
   }
 
   const CLI::App* command = app.get_subcommands().front();
+  if (command == ar) command = ar->get_subcommands().front();
   try {
-    if (command == meters) return cli::RunMeters(metersDriver);
-    if (command == dl) return cli::RunDownload(download);
+    if (command == meters) return cli::RunMeters(metersDriver, metersArchive.Get());
+    if (command == dl) {
+      download.archive = downloadArchive.Get();
+      downloadPush.Apply(download.destination);
+      return cli::RunDownload(download);
+    }
     if (command == ex) {
       exp.date = DateOption(exportDate);
       exp.fahrenheit = exportUnit.Fahrenheit();
+      PickSource(exp.file, exp.range, exportArchive, exp.meter);
       return cli::RunExport(exp);
     }
     if (command == pl) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
       plot.date = DateOption(plotDate);
+      if (plot.overview) {
+        // An overview of a data file or of the archive's meter over --from … --to ….
+        plot.range.archive = plotArchive.Get();
+        plot.range.meter = plotMeter;
+        if (plot.range.archive && !plot.file.empty()) cli::UsageFail("give a data file or --archive, not both");
+      } else {
+        PickSource(plot.file, plot.range, plotArchive, plotMeter);
+        if (!plot.range.archive && !plotMeter.empty()) cli::UsageFail("--meter is for a range of the archive");
+      }
       return cli::RunPlot(plot);
     }
     if (command == sv) {
@@ -221,18 +343,35 @@ int Run(int argc, char** argv) {
     }
     if (command == pu) {
       push.date = DateOption(pushDate);
-      if (batchOption->count()) push.batch = pushBatch;
-      if (timeoutOption->count()) push.timeout = pushTimeout;
+      push.archive = pushArchive.Get();
+      pushFlags.Apply(push);
       return cli::RunPush(push);
     }
-    stats.date = DateOption(statsDate);
-    stats.fahrenheit = statsUnit.Fahrenheit();
-    return cli::RunStats(stats);
+    if (command == st) {
+      stats.date = DateOption(statsDate);
+      stats.fahrenheit = statsUnit.Fahrenheit();
+      PickSource(stats.file, stats.range, statsArchive, statsMeter);
+      if (!stats.range.archive && !statsMeter.empty()) cli::UsageFail("--meter is for a range of the archive");
+      return cli::RunStats(stats);
+    }
+    arch.archive = archiveFlag.value;
+    if (command == arAdd) {
+      arch.date = DateOption(archiveDate);
+      return cli::RunArchiveAdd(arch);
+    }
+    if (command == arName) return cli::RunArchiveName(arch);
+    if (command == arList) return cli::RunArchiveList(arch);
+    if (command == arCheck) return cli::RunArchiveCheck(arch);
+    return cli::RunArchiveRebuild(arch);
   } catch (const cli::Failure& failure) {
     if (failure.code != cli::kExitUsage) throw;
     std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
     std::fprintf(stderr, "%s", command->help(kProgram, CLI::AppFormatMode::Normal).c_str());
     return cli::kExitUsage;
+  } catch (const archive::CArchiveError& e) {
+    // The message names the archive's path and the reason.
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return cli::kExitFailure;
   }
 }
 

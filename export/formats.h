@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/rows.h"
 #include "logdata/record_log.h"
 
 namespace exports {
@@ -22,6 +23,9 @@ struct ExportSettings {
   // the user's name for it, and its serial stays empty).
   std::string label;
   std::string serial;
+  // Where rows of the archive came from, for the formats that say so (json): the
+  // meter as the archive names it, "Room 204 (A1B2C3D4)".
+  std::string source;
   // Set: the text goes out through drain in pieces of about 64 KB as it is written,
   // and out is left empty; a full log's text is never held whole.
   TextDrain drain = nullptr;
@@ -31,6 +35,9 @@ struct ExportSettings {
 // Writes the whole output for a log into out (its buffer reused, its old text replaced),
 // or through the settings' drain.
 using FormatWriter = void (*)(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out);
+// Writes the output for rows at their instants (each time in local time with the
+// offset in force then) as FormatWriter writes it, into out or through the drain.
+using RowWriter = void (*)(CRowSource& rows, const ExportSettings& settings, std::string& out);
 
 struct ExportFormat {
   const char* name;         // as --format takes it
@@ -40,6 +47,9 @@ struct ExportFormat {
   // time-series database: it needs the log's date (without one it writes nothing) and
   // a name for the meter (MeterNameProblem), and writes °C only.
   bool instants = false;
+  // The same output from rows of any source (a range of the archive); for a data file
+  // whose date is known, from CRecordRows, it equals write's.
+  RowWriter writeRows = nullptr;
 };
 
 // Every format, in the order the help lists them.

@@ -14,9 +14,7 @@ namespace exports {
 
 namespace {
 
-void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
-  const auto download = logdata::DownloadInstant(log);
-  if (!download) return out.clear();
+void WriteInfluxRows(CRowSource& source, const ExportSettings& settings, std::string& out) {
   // The measurement and tags (sorted by key, as the server keeps them), the same for
   // every point.
   std::string series = "air";
@@ -29,11 +27,10 @@ void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, 
     AppendLineProtocolTag(series, settings.serial);
   }
   series += " co2=";
-  out.reserve(log.records.size() * (series.size() + 48));
   TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
-  logdata::UtcSeconds t = logdata::RecordInstant(*download, log.opened.recordCount, 0);
-  for (const logdata::Record& r : log.records) {
+  const auto rows = std::make_unique<CRowBlocks>(source);
+  rows->ForEach([&](const Row& r) {
     w.Append(series);
     char* e = w.Row();
     e = numbers->Int(e, r.co2);
@@ -42,17 +39,23 @@ void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, 
     e = Put(e, ",humidity=");
     e = numbers->Tenths(e, r.rh10);
     *e++ = ' ';
-    e = PutInstant(e, t);
+    e = PutInstant(e, r.t);
     *e++ = '\n';
     w.Done(e);
-    t += logdata::kRecordPeriodSeconds;
-  }
+  });
   w.Finish();
+}
+
+void WriteInflux(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
+  if (!logdata::DownloadInstant(log)) return out.clear();
+  CRecordRows rows(log);
+  if (!settings.drain) out.reserve(log.records.size() * 96);
+  WriteInfluxRows(rows, settings, out);
 }
 
 }  // namespace
 
 extern const ExportFormat kInfluxFormat{"influx", "InfluxDB line protocol, one point per record, times in seconds",
-                                        WriteInflux, true};
+                                        WriteInflux, true, WriteInfluxRows};
 
 }  // namespace exports

@@ -18,22 +18,18 @@ struct Gauge {
   const char* name;
   const char* unit;
   const char* help;
-  std::int32_t logdata::Record::*value;
+  std::int32_t Row::*value;
   bool tenths;
 };
 
 constexpr Gauge kGauges[] = {
-    {"air_co2_ppm", "ppm", "CO2 concentration measured by the meter, in parts per million.", &logdata::Record::co2,
-     false},
+    {"air_co2_ppm", "ppm", "CO2 concentration measured by the meter, in parts per million.", &Row::co2, false},
     {"air_temperature_celsius", "celsius", "Temperature measured by the meter, in degrees Celsius.",
-     &logdata::Record::temperatureC10, true},
-    {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.", &logdata::Record::rh10,
-     true},
+     &Row::temperatureC10, true},
+    {"air_humidity_percent", "percent", "Relative humidity measured by the meter, in percent.", &Row::rh10, true},
 };
 
-void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
-  const auto download = logdata::DownloadInstant(log);
-  if (!download) return out.clear();
+void WriteOpenMetricsRows(CRowSource& source, const ExportSettings& settings, std::string& out) {
   std::string labels;
   for (const auto& [key, value] : {std::pair{"label", &settings.label}, std::pair{"serial", &settings.serial}}) {
     if (value->empty()) continue;
@@ -45,35 +41,40 @@ void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& setti
   }
   if (!labels.empty()) labels += '}';
   labels += ' ';
-  out.reserve(3 * log.records.size() * (labels.size() + 48) + 1024);
   TextWriter w(out, settings);
   const auto numbers = std::make_unique<NumberTexts>();  // 48 KB: not on the stack
-  const logdata::UtcSeconds first = logdata::RecordInstant(*download, log.opened.recordCount, 0);
-  // A metric's samples together and in time order, as the format asks.
+  const auto rows = std::make_unique<CRowBlocks>(source);
+  // A metric's samples together and in time order, as the format asks: the rows are
+  // read once per gauge.
   for (const Gauge& g : kGauges) {
     w.Append(std::string("# TYPE ") + g.name + " gauge\n# UNIT " + g.name + " " + g.unit + "\n# HELP " + g.name + " " +
              g.help + "\n");
     const std::string series = g.name + labels;
-    logdata::UtcSeconds t = first;
-    for (const logdata::Record& r : log.records) {
+    rows->ForEach([&](const Row& r) {
       w.Append(series);
       char* e = w.Row();
       e = g.tenths ? numbers->Tenths(e, r.*g.value) : numbers->Int(e, r.*g.value);
       *e++ = ' ';
-      e = PutInstant(e, t);
+      e = PutInstant(e, r.t);
       *e++ = '\n';
       w.Done(e);
-      t += logdata::kRecordPeriodSeconds;
-    }
+    });
   }
   w.Append("# EOF\n");
   w.Finish();
+}
+
+void WriteOpenMetrics(const logdata::RecordLog& log, const ExportSettings& settings, std::string& out) {
+  if (!logdata::DownloadInstant(log)) return out.clear();
+  CRecordRows rows(log);
+  if (!settings.drain) out.reserve(3 * log.records.size() * 64 + 1024);
+  WriteOpenMetricsRows(rows, settings, out);
 }
 
 }  // namespace
 
 extern const ExportFormat kOpenMetricsFormat{
     "openmetrics", "OpenMetrics text of three gauges, for promtool's back-fill, times in seconds", WriteOpenMetrics,
-    true};
+    true, WriteOpenMetricsRows};
 
 }  // namespace exports

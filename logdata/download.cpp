@@ -40,6 +40,7 @@ void TakeHeader(DownloadLog& log, const CString& line) {
     log.m_dlHour = now.GetHour();
     log.m_dlMinute = now.GetMinute();
     log.m_dlSecond = now.GetSecond();
+    log.m_dlInstant = static_cast<std::int64_t>(now.GetTime());
     CString clock;
     clock.Format("%d,%d,%d,", log.m_dlHour, log.m_dlMinute, log.m_dlSecond);
     // Right in front of the header line: empty lines dropped before it stay before
@@ -264,6 +265,12 @@ CString DownloadEndMessage(const DownloadLog& log) {
   const CString odd = OddLinesText(log);
   if (!odd.IsEmpty()) text += "\n" + odd + ".";
   return text;
+}
+
+std::int64_t LastRecordInstant(const DownloadLog& log) {
+  const std::int64_t missing =
+      log.m_expectedCount > log.m_recordCount ? static_cast<std::int64_t>(log.m_expectedCount - log.m_recordCount) : 0;
+  return log.m_dlInstant - missing * kSamplePeriodSeconds;
 }
 
 CString DownloadCapacityMessage(std::uint32_t recordCount) {

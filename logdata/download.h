@@ -162,4 +162,10 @@ CString OddLinesText(const DownloadLog& log);
 CString DownloadEndMessage(const DownloadLog& log);
 CString DownloadCapacityMessage(std::uint32_t recordCount);
 
+// The UTC instant of the last record that came: the header's arrival (m_dlInstant),
+// less 30 s for each record the meter announced that did not come, as those are the
+// newest of its log. The archive places a download's records back from it, and the
+// data file's instants (logdata/record_instant.h) agree with it.
+std::int64_t LastRecordInstant(const DownloadLog& log);
+
 }  // namespace logdata

@@ -73,6 +73,9 @@ struct DownloadLog {
   int m_dlHour = 0;
   int m_dlMinute = 0;
   int m_dlSecond = 0;
+  // The same moment as UTC seconds: when the header line arrived (the clock above is
+  // its local time then).
+  std::int64_t m_dlInstant = 0;
   TimeBase m_timeBase;
 };
 

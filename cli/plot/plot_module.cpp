@@ -17,7 +17,7 @@ int PlotPages(const cli::PlotRequest& request) {
   std::string png;
   for (std::uint32_t i = 0; i < request.pageCount; ++i) {
     settings.page = request.pages[i];
-    if (!cli::PlotPage(canvas, settings, request.timeBase, request.samples, request.stored, png))
+    if (!cli::PlotPage(canvas, settings, request.timeBase, request.samples, request.stored, request.held, png))
       return cli::kPlotNoEncoding;
     request.takePage(request.context, i, png.data(), png.size());
   }

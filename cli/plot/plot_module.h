@@ -20,7 +20,7 @@ inline constexpr char kPlotModuleEntry[] = "TamberlinPlotPages";
 inline constexpr char kPlotOverviewEntry[] = "TamberlinPlotOverview";
 // Raised whenever PlotRequest or OverviewRequest changes: a module of another build
 // refuses the request.
-inline constexpr std::uint32_t kPlotModuleVersion = 2;
+inline constexpr std::uint32_t kPlotModuleVersion = 3;
 
 // The pages of a log to draw, as the dialog draws them at the settings given.
 struct PlotRequest {
@@ -29,6 +29,7 @@ struct PlotRequest {
   TimeBase timeBase;
   logdata::Samples samples{};
   std::uint32_t stored = 0;
+  const std::uint8_t* held = nullptr;  // stored entries, 0 for a gap (a range of the archive), or none
   const std::uint32_t* pages = nullptr;
   std::uint32_t pageCount = 0;
   // Called with the PNG bytes of pages[index], in the order of pages; it must not throw.

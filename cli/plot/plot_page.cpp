@@ -9,8 +9,8 @@
 namespace cli {
 
 bool PlotPage(CPlotCanvas& canvas, const chart::PageSettings& settings, const TimeBase& timeBase,
-              const logdata::Samples& samples, std::uint32_t stored, std::string& png) {
-  chart::DrawPage(canvas, settings, timeBase, samples, stored);
+              const logdata::Samples& samples, std::uint32_t stored, const std::uint8_t* held, std::string& png) {
+  chart::DrawPage(canvas, settings, timeBase, samples, stored, held);
   CImage image;
   CString bytes;
   if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kCanvasWidth, chart::kCanvasHeight) ||

@@ -13,9 +13,10 @@
 namespace cli {
 
 // Draws the page of settings on canvas (a surface of the chart's size) and puts its
-// PNG bytes into png. False when the surface cannot be copied or encoded.
+// PNG bytes into png. held marks the gaps of a range of the archive (or is null), as
+// DrawPage takes it. False when the surface cannot be copied or encoded.
 bool PlotPage(CPlotCanvas& canvas, const chart::PageSettings& settings, const TimeBase& timeBase,
-              const logdata::Samples& samples, std::uint32_t stored, std::string& png);
+              const logdata::Samples& samples, std::uint32_t stored, const std::uint8_t* held, std::string& png);
 
 // Draws the overview page on a surface of its own and puts its PNG bytes into png: a
 // PlotStatus (cli/plot/plot_module.h), kPlotDone, kPlotNoSurface or kPlotNoEncoding.

@@ -115,7 +115,7 @@ TEST_F(Store, AForeignNewerOrNonSqliteFileIsRefusedAndLeftUnchanged) {
       {"newer.sqlite",
        [](const std::string& p) {
          archive::CArchive::Open(p, archive::Access::kWrite);
-         Sql(p, "PRAGMA user_version = 2;");
+         Sql(p, "PRAGMA user_version = " + std::to_string(archive::kSchemaVersion + 1) + ";");
        },
        Kind::kNewer, "newer version"},
       {"text.txt", [](const std::string& p) { WriteFileBytes(p, std::string(4096, 'x') + "\r\n"); }, Kind::kNotArchive,
@@ -437,17 +437,86 @@ TEST_F(Store, NamingAMeterGivesItsLabelAndTakesInTheDataFilesOfThatName) {
   EXPECT_EQ(a.FindMeter("E5F6")->id, cellarId);
 }
 
-TEST_F(Store, APushMarkMovesOnlyWhenSet) {
+// What a destination has not been sent: download by download as added, so an old file
+// added after a push, placed before everything sent, is still sent; a mark only grows.
+TEST_F(Store, APushMarkOnlyGrowsAndAFileAddedLaterIsUnsentWhereverItLies) {
   Fill();
   auto a = Open();
   const std::int64_t meter = MeterId(a);
-  EXPECT_FALSE(a.PushMark("influx http://127.0.0.1:8086 db", meter).has_value());
-  a.SetPushMark("influx http://127.0.0.1:8086 db", meter, kNoon);
-  a.SetPushMark("influx http://127.0.0.1:8086 db", meter, kNoon + 30);
-  a.SetPushMark("other", meter, kNoon - 30);
+  const Instant first = kNoon + 1000 * 30 - 2999 * 30;
+  const auto unsent = [&](const std::optional<archive::PushPosition>& after) {
+    std::vector<std::pair<archive::Sample, archive::PushPosition>> out;
+    archive::Sample s;
+    for (auto c = a.Unsent(meter, after); c.Next(s);) out.push_back({s, c.Position()});
+    return out;
+  };
+  const auto all = unsent(std::nullopt);
+  ASSERT_EQ(all.size(), 3000u);
+  EXPECT_EQ(all[1999].second, (archive::PushPosition{1, 1999}));
+  EXPECT_EQ(all[2000].second, (archive::PushPosition{2, 2000}));
+  EXPECT_EQ(all.back().second, (archive::PushPosition{2, 2999}));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].first.t, first + 30 * static_cast<Instant>(i)) << i;
+    EXPECT_EQ(all[i].first.v, m_log[i]) << i;
+  }
+
+  const std::string dest = "http://127.0.0.1:8086/write?db=air&precision=s";
+  EXPECT_FALSE(a.PushMark(dest, meter).has_value());
+  a.SetPushMark(dest, meter, {1, 1499});
+  a.SetPushMark(dest, meter, {1, 100});  // behind the mark: left as it is
+  a.SetPushMark("other", meter, {2, 2999});
+  EXPECT_EQ(a.PushMark(dest, meter), (archive::PushPosition{1, 1499}));
+  const auto rest = unsent(a.PushMark(dest, meter));
+  ASSERT_EQ(rest.size(), 1500u);
+  EXPECT_EQ(rest.front().first.t, first + 1500 * 30);
+  EXPECT_TRUE(unsent(a.PushMark("other", meter)).empty());
+
+  // An older file, before everything sent: the next download, so unsent.
+  const std::vector<Values> older = Room(100, 9);
+  a.Add(Download(Saved(older, first - 3600), first - 3600));
+  const auto late = unsent(a.PushMark("other", meter));
+  ASSERT_EQ(late.size(), 100u);
+  EXPECT_EQ(late.front().first.t, first - 3600 - 99 * 30);
+  EXPECT_EQ(late.back().second, (archive::PushPosition{3, 99}));
   auto reader = Open(archive::Access::kRead);
-  EXPECT_EQ(reader.PushMark("influx http://127.0.0.1:8086 db", meter), kNoon + 30);
-  EXPECT_EQ(reader.PushMark("other", meter), kNoon - 30);
+  EXPECT_EQ(reader.PushMark("other", meter), (archive::PushPosition{2, 2999}));
+
+  // A new label is a new series: the marks go, and everything is unsent again.
+  a.NameMeter("A1B2C3D4", "Room 204");
+  EXPECT_FALSE(a.PushMark("other", meter).has_value());
+  EXPECT_FALSE(a.PushMark(dest, meter).has_value());
+}
+
+TEST_F(Store, AnArchiveOfVersionOneIsReadAsItIsAndBroughtUpWhenWritten) {
+  Fill();
+  Sql(path,
+      "DROP TABLE push_marks; CREATE TABLE push_marks (destination TEXT NOT NULL, meter_id INTEGER NOT NULL "
+      "REFERENCES meters(id), instant INTEGER NOT NULL, PRIMARY KEY (destination, meter_id)) WITHOUT ROWID; "
+      "INSERT INTO push_marks VALUES ('x', 1, 5); PRAGMA user_version = 1;");
+  const auto version = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+    sqlite3_step(st);
+    const int v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+  };
+  {
+    auto reader = Open(archive::Access::kRead);
+    EXPECT_EQ(AllSamples(reader, MeterId(reader)).size(), 3000u);
+    EXPECT_FALSE(reader.PushMark("x", MeterId(reader)).has_value());
+  }
+  EXPECT_EQ(version(), 1);
+  auto a = Open();
+  EXPECT_EQ(version(), archive::kSchemaVersion);
+  EXPECT_FALSE(a.PushMark("x", MeterId(a)).has_value());
+  a.SetPushMark("x", MeterId(a), {2, 10});
+  EXPECT_EQ(a.PushMark("x", MeterId(a)), (archive::PushPosition{2, 10}));
+  EXPECT_EQ(AllSamples(a, MeterId(a)).size(), 3000u);
+  EXPECT_TRUE(a.Check().ok);
 }
 
 TEST(ArchivePath, TheDefaultFollowsXdgDataHomeElseHome) {

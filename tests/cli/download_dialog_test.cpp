@@ -264,7 +264,7 @@ TEST_F(CliDownload, TheDriverOptionAndVariableNameTheLibrary) {
   std::filesystem::copy_file(BuildPath("drivers/sim/libftd2xx.so"), dir.file("build/drivers/sim/libftd2xx.so"));
   const ToolRun given = RunToolAlone(dir.path(), {"meters", "--driver", "build/drivers/sim/libftd2xx.so"});
   EXPECT_EQ(given.code, 0) << given.err;
-  EXPECT_EQ(given.out, "1 meter(s) attached:\nMeter COM1\n");
+  EXPECT_EQ(given.out, "1 meter(s) attached:\nMeter COM1  SIM00001\n");
   {
     ScopedEnv variable("TAMBERLIN_DRIVER", dir.file("build/drivers/sim/libftd2xx.so"));
     const ToolRun run = RunToolAlone(dir.path(), {"download", "-o", "day.txt"});
@@ -280,7 +280,7 @@ TEST_F(CliDownload, MetersAreListedAsTheMeterSelectListListsThem) {
   sim.setMeters(3);
   const ToolRun run = RunTool(dir.path(), {"meters"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "3 meter(s) attached:\nMeter COM1\nMeter COM2\nMeter COM3\n");
+  EXPECT_EQ(run.out, "3 meter(s) attached:\nMeter COM1  SIM00001\nMeter COM2  SIM00002\nMeter COM3  SIM00003\n");
 }
 
 struct MeterFailure {

@@ -13,11 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "archive/archive.h"
 #include "cli/influx_client.h"
+#include "cli/push_archive.h"
 #include "export/formats.h"
 #include "logdata/record_instant.h"
+#include "tests/archive/archive_fixture.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/support/servers.h"
+#include "tests/support/sim_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -301,6 +305,146 @@ TEST_F(Push, TheSettingsFileNamesTheDestinationButNeverHoldsASecret) {
     EXPECT_EQ(refused.err.find(kToken), std::string::npos) << refused.err;
   }
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// An archive of two meters: "Room 204" (A1B2C3D4) with two overlapping downloads, and
+// C3D4 unnamed.
+class PushArchive : public Push {
+ protected:
+  void Fill() {
+    auto a = archive::CArchive::Open(path, archive::Access::kWrite);
+    const std::vector<archive::Values> room = archive_test::Room(90, 2);
+    a.Add(archive_test::Download(archive_test::Saved(archive_test::Slice(room, 0, 60), kEnd - 30 * 30), kEnd - 30 * 30));
+    a.Add(archive_test::Download(archive_test::Saved(room, kEnd), kEnd));
+    a.NameMeter("A1B2C3D4", "Room 204");
+    a.Add(archive_test::Download(archive_test::Saved(archive_test::Room(25, 7), kEnd + 7), kEnd + 7, "C3D4"));
+  }
+  std::vector<std::string> Args(const std::string& url, std::vector<std::string> more) {
+    std::vector<std::string> args = {"push", "--archive", path, "--influx", url, "--db", "air"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  static constexpr archive::Instant kEnd = 1797602709;
+  std::string path = dir.file("archive.sqlite");
+};
+
+TEST_F(PushArchive, EveryValueAndTimeOfTwoMetersArrivesOnceAndAgainNothingIsSent) {
+  REQUIRE_PROGRAM(CInfluxServer::Program(), "influxd", "influxdb");
+  CInfluxServer server;
+  std::string reason;
+  ASSERT_TRUE(StartServer(server, reason)) << reason;
+  Fill();
+  const ToolRun run = RunTool(dir.path(), Args(server.Url(), {"--batch", "40"}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string to = " to " + server.Url() + " (database air) in ";
+  EXPECT_EQ(run.out, "pushed 90 new points of Room 204 (A1B2C3D4)" + to + "3 batches\npushed 25 new points of C3D4" +
+                         to + "1 batch\n");
+
+  auto a = archive::CArchive::Open(path, archive::Access::kRead);
+  for (const archive::Meter& m : a.Meters()) {
+    const std::vector<archive::Sample> held = archive_test::AllSamples(a, m.id);
+    const nlohmann::json rows = Rows(server.Query(
+        "SELECT co2, temperature, humidity, label FROM air WHERE serial = '" + m.serial + "' ORDER BY time", "air"));
+    ASSERT_EQ(rows.size(), held.size()) << m.serial << rows.dump();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i][0].get<long long>(), held[i].t) << i;
+      EXPECT_EQ(rows[i][1].get<long long>(), held[i].v.co2) << i;
+      EXPECT_DOUBLE_EQ(rows[i][2].get<double>(), held[i].v.temperatureC10 / 10.0) << i;
+      EXPECT_DOUBLE_EQ(rows[i][3].get<double>(), held[i].v.rh10 / 10.0) << i;
+      if (m.label.empty())
+        EXPECT_TRUE(rows[i][4].is_null()) << i;
+      else
+        EXPECT_EQ(rows[i][4].get<std::string>(), m.label) << i;
+    }
+  }
+
+  CHttpRecorder recorder(204, "");
+  const ToolRun again = RunTool(dir.path(), Args(server.Url(), {}));
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "nothing new of Room 204 (A1B2C3D4) to push to " + server.Url() +
+                           " (database air)\nnothing new of C3D4 to push to " + server.Url() + " (database air)\n");
+  EXPECT_EQ(PointCount(server), 115);
+  // Another destination has its own mark: it gets everything.
+  ASSERT_EQ(RunTool(dir.path(), Args(recorder.Url(), {"--meter", "C3D4"})).code, 0);
+  ASSERT_EQ(recorder.Requests().size(), 1u);
+  EXPECT_EQ(cli::CountLines(recorder.Requests()[0].body), 25u);
+}
+
+// The server killed after the second batch: the mark stays at the last batch it
+// confirmed; started again, the rest arrives, once.
+TEST_F(PushArchive, AServerKilledPartWayKeepsTheMarkAtTheLastConfirmedBatch) {
+  REQUIRE_PROGRAM(CInfluxServer::Program(), "influxd", "influxdb");
+  CInfluxServer server;
+  std::string reason;
+  ASSERT_TRUE(StartServer(server, reason)) << reason;
+  Fill();
+  auto a = archive::CArchive::Open(path, archive::Access::kWrite);
+  const archive::Meter room = *a.FindMeter("Room 204");
+  cli::InfluxTarget target;
+  target.url = server.Url();
+  target.database = "air";
+  target.timeoutMs = 5000;
+  cli::CInfluxWriter writer;
+  ASSERT_TRUE(writer.Open(target, reason)) << reason;
+  std::vector<std::uint64_t> confirmed;
+  try {
+    cli::PushMeter(a, room, writer, 20, [&](std::uint64_t points) {
+      confirmed.push_back(points);
+      if (confirmed.size() == 2) server.Kill();
+    });
+    ADD_FAILURE() << "the push did not fail";
+  } catch (const cli::Failure& failure) {
+    EXPECT_EQ(failure.code, 1);
+    EXPECT_NE(failure.message.find("cannot send to " + server.Url() + " (database air): "), std::string::npos)
+        << failure.message;
+    EXPECT_NE(failure.message.find("(40 points of Room 204 (A1B2C3D4) were confirmed before it"), std::string::npos)
+        << failure.message;
+  }
+  EXPECT_EQ(confirmed, (std::vector<std::uint64_t>{20, 40}));
+  // The mark: the 40th sample sent, download by download (the first download's 60, then
+  // the second's 30 new ones).
+  EXPECT_EQ(a.PushMark(writer.Key(), room.id), (archive::PushPosition{1, 39}));
+
+  ASSERT_TRUE(server.Start(reason)) << reason;
+  EXPECT_EQ(PointCount(server), 40);
+  const ToolRun rest = RunTool(dir.path(), Args(server.Url(), {"--meter", "A1B2C3D4"}));
+  ASSERT_EQ(rest.code, 0) << rest.err;
+  EXPECT_EQ(rest.out, "pushed 50 new points of Room 204 (A1B2C3D4) to " + server.Url() + " (database air) in 1 batch\n");
+  EXPECT_EQ(PointCount(server), 90);
+}
+
+// download --archive does both: with --push, or when the settings file names a server
+// (not with --no-push); the token of the 2.x API goes in its header only.
+TEST_F(PushArchive, ADownloadIntoTheArchiveIsPushedOnAsTheSettingsSay) {
+  ScopedSimEnv sim;
+  sim.setRecords(50);
+  WriteFileBytes(dir.file("token"), std::string(kToken) + "\n");
+  CHttpRecorder server(204, "");
+  const ToolRun pushed = RunTool(dir.path(), {"download", "--archive", path, "--push", "--influx", server.Url(), "--org",
+                                              "site", "--bucket", "air", "--token-file", "token"});
+  ASSERT_EQ(pushed.code, 0) << pushed.err;
+  EXPECT_NE(pushed.out.find("SIM00001 (new meter): 50 new, 0 already held; added "), std::string::npos) << pushed.out;
+  EXPECT_NE(pushed.out.find("; pushed 50 new points of SIM00001 to " + server.Url() +
+                            " (organization site, bucket air) in 1 batch\n"),
+            std::string::npos)
+      << pushed.out;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].headers.find(std::string("Authorization: Token ") + kToken), std::string::npos);
+  EXPECT_EQ(cli::CountLines(server.Requests()[0].body), 50u);
+
+  WriteFileBytes(SettingsFile(), "influx = " + server.Url() + "\ndb = air\n");
+  sim.setRecords(60);
+  const ToolRun bySettings = RunTool(dir.path(), {"download", "--archive", path});
+  ASSERT_EQ(bySettings.code, 0) << bySettings.err;
+  EXPECT_NE(bySettings.out.find("; pushed "), std::string::npos) << bySettings.out;
+  const ToolRun notPushed = RunTool(dir.path(), {"download", "--archive", path, "--no-push"});
+  ASSERT_EQ(notPushed.code, 0) << notPushed.err;
+  EXPECT_EQ(notPushed.out.find("pushed"), std::string::npos) << notPushed.out;
+  EXPECT_EQ(server.Requests().size(), 2u);
+  for (const ToolRun* run : {&pushed, &bySettings, &notPushed}) {
+    EXPECT_EQ(run->out.find(kToken), std::string::npos);
+    EXPECT_EQ(run->err.find(kToken), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(BuildTreeRun, TheCommandLineListsAMeterThroughTheSerialDriverBesideIt) {
   ScopedEnv devices("TAMBERLIN_SERIAL_DEVICES", pty.slavePath);
   const ToolRun run = RunTool(dir.path(), {"meters"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "1 meter(s) attached:\nMeter COM1\n");
+  EXPECT_EQ(run.out, "1 meter(s) attached:\nMeter COM1  (no serial number)\n");
 }
 
 }  // namespace

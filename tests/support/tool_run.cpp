@@ -21,8 +21,10 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-ToolRun Run(const std::string& program, const std::string& folder, const std::vector<std::string>& args) {
+ToolRun Run(const std::string& program, const std::string& folder, const std::vector<std::string>& args,
+            const std::vector<std::string>& before = {}) {
   std::string command = "cd " + Quote(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  for (const std::string& b : before) command += Quote(b) + " ";
   command += Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " >.tool-out 2>.tool-err";
@@ -41,6 +43,17 @@ ToolRun Run(const std::string& program, const std::string& folder, const std::ve
 ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args, bool sim) {
   (void)sim;  // the library path is the one the test's simulator environment set
   return Run(BuildPath("bin/tamberlin-log"), folder, args);
+}
+
+ToolRun RunToolAtTime(const std::string& folder, const std::vector<std::string>& args, const std::string& localTime) {
+  // The monotonic clock stays real (the download's pace and time-outs), and the
+  // sanitizers' run-time accepts the library put before it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                  "verify_asan_link_order=0";
+  std::vector<std::string> all = {"-f", localTime, BuildPath("bin/tamberlin-log")};
+  all.insert(all.end(), args.begin(), args.end());
+  return Run("faketime", folder, all, {"FAKETIME_DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=" + asanOptions});
 }
 
 ToolRun RunToolAlone(const std::string& folder, const std::vector<std::string>& args) {

@@ -1,0 +1,119 @@
+// The archive's path, meters and ranges for the commands.
+#include "cli/archive_range.h"
+
+#include <cstdio>
+
+#include "cli/failure.h"
+#include "export/series_text.h"
+#include "logdata/record_instant.h"
+
+namespace cli {
+
+namespace {
+
+constexpr archive::Instant kDay = 86400;
+
+std::string MeterList(const std::vector<archive::Meter>& meters) {
+  std::string list;
+  for (const archive::Meter& m : meters) list += (list.empty() ? "" : ", ") + archive::MeterName(m);
+  return list;
+}
+
+bool Digits(const std::string& s, std::size_t at, std::size_t n, unsigned limit, unsigned& value) {
+  if (at + n > s.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  return value <= limit;
+}
+
+}  // namespace
+
+std::string ArchivePath(const ArchiveOption& option) {
+  return option && !option->empty() ? *option : archive::DefaultArchivePath();
+}
+
+archive::CArchive OpenArchive(const ArchiveOption& option, archive::Access access) {
+  archive::OpenOptions options;
+  // The default archive's folders are made when it is first written.
+  options.createFolders = access == archive::Access::kWrite && (!option || option->empty());
+  return archive::CArchive::Open(ArchivePath(option), access, options);
+}
+
+archive::Meter PickMeter(archive::CArchive& a, const std::string& meter) {
+  if (!meter.empty()) {
+    if (auto m = a.FindMeter(meter)) return *m;
+    const std::vector<archive::Meter> meters = a.Meters();
+    UsageFail("--meter: " + a.Path() + " holds no meter \"" + meter + "\"" +
+              (meters.empty() ? std::string(" (it holds none)") : "; its meters: " + MeterList(meters)));
+  }
+  const std::vector<archive::Meter> meters = a.Meters();
+  if (meters.empty()) Fail(a.Path() + ": it holds no meter yet");
+  if (meters.size() > 1)
+    UsageFail(a.Path() + " holds " + std::to_string(meters.size()) +
+              " meters: name one with --meter NAME or SERIAL: " + MeterList(meters));
+  return meters.front();
+}
+
+void CheckSeriesNames(const archive::Meter& meter, const std::string& what) {
+  for (const std::string* name : {&meter.label, &meter.serial}) {
+    if (name->empty()) continue;
+    const std::string problem = exports::MeterNameProblem(*name);
+    if (!problem.empty())
+      Fail(what + " cannot write meter \"" + archive::MeterName(meter) + "\": " + problem +
+           "; name it otherwise with \"archive name\"");
+  }
+}
+
+archive::Instant ParseWhen(const std::string& text, bool endOfDay, const std::string& what) {
+  const auto bad = [&] {
+    UsageFail(what + ": \"" + text + "\" is not a date YYYY-MM-DD or a local time YYYY-MM-DDTHH:MM[:SS]");
+  };
+  const auto date = logdata::ParseDate(text.substr(0, 10));
+  if (!date) bad();
+  if (text.size() == 10) {
+    const logdata::Date day = endOfDay ? logdata::AddDays(*date, 1) : *date;
+    return logdata::LocalInstant(day, 0, 0, 0);
+  }
+  unsigned hour = 0, minute = 0, second = 0;
+  if ((text.size() != 16 && text.size() != 19) || (text[10] != 'T' && text[10] != ' ') ||
+      !Digits(text, 11, 2, 23, hour) || text[13] != ':' || !Digits(text, 14, 2, 59, minute) ||
+      (text.size() == 19 && (text[16] != ':' || !Digits(text, 17, 2, 59, second))))
+    bad();
+  return logdata::LocalInstant(*date, hour, minute, second);
+}
+
+ResolvedRange ResolveRange(archive::CArchive& a, const RangeOptions& options) {
+  ResolvedRange r;
+  r.meter = PickMeter(a, options.meter);
+  if (!options.from.empty()) r.from = ParseWhen(options.from, false, "--from");
+  if (!options.to.empty()) r.to = ParseWhen(options.to, true, "--to");
+  if (options.to.empty()) {
+    const std::optional<archive::Span> extent = a.Extent(r.meter.id);
+    r.to = extent ? extent->last + 1 : (options.from.empty() ? 0 : r.from);
+    if (!options.from.empty() && r.to < r.from) r.to = r.from;
+  }
+  if (options.from.empty()) r.from = r.to - kDay;
+  if (!options.from.empty() && !options.to.empty() && r.to <= r.from)
+    UsageFail("--from " + options.from + " is not before --to " + options.to);
+  return r;
+}
+
+void CArchiveRows::Rewind() {
+  m_cursor.reset();
+  m_cursor.emplace(m_archive.Samples(m_range.meter.id, m_range.from, m_range.to));
+  m_count = 0;
+}
+
+std::size_t CArchiveRows::Next(exports::Row* rows, std::size_t capacity) {
+  if (!m_cursor) Rewind();
+  archive::Sample s;
+  std::size_t n = 0;
+  while (n < capacity && m_cursor->Next(s)) rows[n++] = exports::Row{s.t, s.v.co2, s.v.temperatureC10, s.v.rh10};
+  m_count += n;
+  return n;
+}
+
+}  // namespace cli

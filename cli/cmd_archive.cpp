@@ -1,0 +1,152 @@
+// archive: data files added to the archive, meters named, and the archive listed,
+// checked and rebuilt from the raw downloads it keeps.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cli/archive_range.h"
+#include "cli/commands.h"
+#include "export/series_text.h"
+#include "logdata/record_instant.h"
+
+namespace cli {
+
+namespace {
+
+// A label every output can write, or a usage failure.
+void CheckLabel(const std::string& label, const std::string& what) {
+  const std::string problem = exports::MeterNameProblem(label);
+  if (!problem.empty()) UsageFail(what + ": \"" + label + "\" cannot name a meter: " + problem);
+}
+
+const char* PlacementText(archive::Placement p) {
+  switch (p) {
+    case archive::Placement::kDuplicate:
+      return "the same bytes as another";
+    case archive::Placement::kEmpty:
+      return "no records";
+    case archive::Placement::kAlone:
+      return "placed by its clock, nothing stored near it";
+    case archive::Placement::kContent:
+      return "placed by its overlap";
+    case archive::Placement::kClock:
+      return "placed by its clock";
+    case archive::Placement::kNewRun:
+      return "a new run at its own clock times";
+  }
+  return "";
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int RunArchiveAdd(const ArchiveOptions& options) {
+  // Every file's meter and date first: nothing is added when one lacks them.
+  for (const std::string& file : options.files) {
+    const bool dated = options.date || logdata::SaveTimeOfName(file);
+    if (!options.meter.empty() && dated) continue;
+    std::string missing;
+    if (options.meter.empty()) missing = "--meter NAME (a data file does not name its meter)";
+    if (!dated)
+      missing += std::string(missing.empty() ? "" : " and ") +
+                 "--date YYYY-MM-DD, the date of its first day (its name is not one Save proposes)";
+    UsageFail(file + ": cannot add it without " + missing);
+  }
+  CheckLabel(options.meter, "--meter");
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kWrite);
+  bool failed = false;
+  for (const std::string& file : options.files) {
+    logdata::RecordLog log;
+    std::string reason;
+    if (!logdata::ReadRecordLog(log, file, options.date, false, reason)) {
+      std::fprintf(stderr, "tamberlin-log: %s: %s; not added\n", file.c_str(), reason.c_str());
+      failed = true;
+      continue;
+    }
+    archive::DownloadInput in;
+    in.bytes = log.bytes;
+    in.instant = *logdata::DownloadInstant(log);
+    in.meter = options.meter;
+    in.kind = archive::SourceKind::kFile;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    in.source = ec ? file : absolute.lexically_normal().string();
+    WriteStdout(file + ": " + archive::FormatAddResult(a.Add(in)) + "\n");
+  }
+  return failed ? kExitFailure : 0;
+}
+
+int RunArchiveName(const ArchiveOptions& options) {
+  if (!options.label.empty()) CheckLabel(options.label, "the name");
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kWrite);
+  const archive::Meter m = a.NameMeter(options.serial, options.label);
+  WriteStdout(m.label.empty() ? m.serial + ": no name now\n" : m.serial + ": named " + m.label + "\n");
+  return 0;
+}
+
+int RunArchiveList(const ArchiveOptions& options) {
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kRead);
+  const std::vector<archive::Meter> meters = a.Meters();
+  std::string out = a.Path() + ": " + Plural(meters.size(), "meter", "meters") + "\n";
+  for (const archive::Meter& m : meters) {
+    const archive::MeterSummary s = a.Summary(m.id);
+    std::uint64_t gaps = s.runs.empty() ? 0 : s.runs.size() - 1;
+    out += archive::MeterName(m) + ": " + Plural(s.samples, "sample", "samples") + " in " +
+           Plural(s.runs.size(), "run", "runs") + " (" + Plural(gaps, "gap", "gaps") + "), " +
+           Plural(s.downloads, "download", "downloads") + "\n";
+    for (std::size_t r = 0; r < s.runs.size(); ++r) {
+      if (r > 0)
+        out += "    gap of " + archive::FormatDuration(s.runs[r].first - s.runs[r - 1].last - archive::kPeriodSeconds) +
+               "\n";
+      out += "  run " + archive::FormatLocalInstant(s.runs[r].first) + " to " +
+             archive::FormatLocalInstant(s.runs[r].last) + ": " + Plural(s.runs[r].samples, "sample", "samples") +
+             "\n";
+    }
+    for (const archive::DownloadInfo& d : a.Downloads(m.id)) {
+      out += "  download " + std::to_string(d.id) + " of " + archive::FormatLocalInstant(d.instant) + " (" +
+             (d.kind == archive::SourceKind::kFile ? "file " : "") + d.source + "): " +
+             Plural(d.records, "record", "records") + ", " + std::to_string(d.samplesAdded) + " stored, " +
+             PlacementText(d.placement);
+      if (d.placement == archive::Placement::kContent &&
+          (d.shift > archive::kPeriodSeconds || d.shift < -archive::kPeriodSeconds))
+        out += ", its clock " + archive::FormatDuration(d.shift) + (d.shift > 0 ? " behind" : " ahead");
+      out += "\n";
+    }
+  }
+  WriteStdout(out);
+  return 0;
+}
+
+int RunArchiveCheck(const ArchiveOptions& options) {
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kRead);
+  const archive::CheckReport report = a.Check();
+  std::string out;
+  for (const std::string& problem : report.problems) out += a.Path() + ": " + problem + "\n";
+  const std::string counts = Plural(report.downloads, "download", "downloads") + ", " +
+                             Plural(report.pieces, "piece", "pieces") + ", " +
+                             Plural(report.samples, "sample", "samples");
+  if (report.ok) {
+    WriteStdout(out + a.Path() + ": ok: " + counts + ", every piece as its raw download has it\n");
+    return 0;
+  }
+  WriteStdout(out);
+  Fail(a.Path() + ": it has problems (" + counts + "); \"tamberlin-log archive rebuild\" makes the samples again "
+       "from the raw downloads");
+}
+
+int RunArchiveRebuild(const ArchiveOptions& options) {
+  archive::CArchive a = OpenArchive(options.archive, archive::Access::kWrite);
+  const archive::RebuildReport report = a.Rebuild();
+  std::string out;
+  for (const archive::AddResult& r : report.results)
+    out += "download " + std::to_string(r.download) + ": " + archive::FormatAddResult(r) + "\n";
+  out += a.Path() + ": rebuilt from " + Plural(report.downloads, "download", "downloads") + ": " +
+         Plural(report.samples, "sample", "samples") + "\n";
+  WriteStdout(out);
+  return 0;
+}
+
+}  // namespace cli
