@@ -95,21 +95,21 @@ struct StatsOptions {
 int RunStats(const StatsOptions& options);
 // The text (or JSON) stats writes for a log, temperatures in degrees Celsius or
 // Fahrenheit.
-std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json,
+                      bool fahrenheit = false);
 
 // archive add, name, list, check and rebuild.
 struct ArchiveOptions {
   ArchiveOption archive;
-  std::vector<std::string> files;       // add
-  std::string meter;                    // add: the meter the files are of (label or serial)
-  std::optional<logdata::Date> date;    // add: the logs' first day
-  std::string serial, label;            // name
+  std::vector<std::string> files;     // add
+  std::string meter;                  // add: the meter the files are of (label or serial)
+  std::optional<logdata::Date> date;  // add: the logs' first day
+  std::string serial, label;          // name
 };
 int RunArchiveAdd(const ArchiveOptions& options);
 int RunArchiveName(const ArchiveOptions& options);
 int RunArchiveList(const ArchiveOptions& options);
 int RunArchiveCheck(const ArchiveOptions& options);
 int RunArchiveRebuild(const ArchiveOptions& options);
-
 
 }  // namespace cli

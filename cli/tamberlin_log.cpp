@@ -257,8 +257,7 @@ int Run(int argc, char** argv) {
       "check", "Check the file and every run against the raw downloads it came from (exit 1 on a problem).");
   CLI::App* arRebuild = ar->add_subcommand("rebuild", "Make the samples again from the raw downloads.");
   for (CLI::App* sub : {arAdd, arName, arList, arCheck, arRebuild})
-    sub->add_option("--archive", archiveFlag.value,
-                    "The archive file (default " + archive::DefaultArchivePath() + ")");
+    sub->add_option("--archive", archiveFlag.value, "The archive file (default " + archive::DefaultArchivePath() + ")");
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
