@@ -109,7 +109,9 @@ TEST_F(CliArchive, ThreeDownloadsOverSixWeeksBecomeOneGapFreeRunExportedWithTrue
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.out.rfind(name + ": " + d.line, 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("a gap"), std::string::npos) << run.out;
-    if (d.clockOff) EXPECT_NE(run.out.find("placed by its overlap, its clock 7 min 13 s ahead"), std::string::npos);
+    if (d.clockOff) {
+      EXPECT_NE(run.out.find("placed by its overlap, its clock 7 min 13 s ahead"), std::string::npos) << run.out;
+    }
   }
 
   const ToolRun list = RunTool(dir.path(), {"archive", "list", "--archive", path});

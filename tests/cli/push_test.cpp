@@ -352,10 +352,11 @@ TEST_F(PushArchive, EveryValueAndTimeOfTwoMetersArrivesOnceAndAgainNothingIsSent
       EXPECT_EQ(rows[i][1].get<long long>(), held[i].v.co2) << i;
       EXPECT_DOUBLE_EQ(rows[i][2].get<double>(), held[i].v.temperatureC10 / 10.0) << i;
       EXPECT_DOUBLE_EQ(rows[i][3].get<double>(), held[i].v.rh10 / 10.0) << i;
-      if (m.label.empty())
+      if (m.label.empty()) {
         EXPECT_TRUE(rows[i][4].is_null()) << i;
-      else
+      } else {
         EXPECT_EQ(rows[i][4].get<std::string>(), m.label) << i;
+      }
     }
   }
 
