@@ -100,6 +100,14 @@ const std::string& ArchiveOf(std::uint32_t count) {
   return made.emplace(count, path).first->second;
 }
 
+}  // namespace
+
+namespace bench {
+const std::string& YearArchive() { return ArchiveOf(18); }
+}  // namespace bench
+
+namespace {
+
 // The floor: the data file read from disk and decoded by the core's rules, its samples
 // inserted into an empty table of the archive's shape in one transaction, on a file in
 // the archive's modes.

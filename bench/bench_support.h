@@ -78,4 +78,9 @@ double Median(std::vector<double> v);
 // folder, the simulated meter paced fast with a full log).
 void InitProcess(int argc, char** argv);
 
+// An archive of one meter (serial A1B2C3D4) holding a year of samples (1,044,720, in 18
+// overlapping full downloads), made once per run in TempDir() (bench/bench_archive.cpp).
+const std::string& YearArchive();
+inline constexpr const char kYearArchiveSerial[] = "A1B2C3D4";
+
 }  // namespace bench

@@ -1,7 +1,8 @@
-// plot: the chart of a page of a data file or of a range of the archive, as the dialog
-// draws it at the given settings, as PNG, drawn by the plot module that lies beside
-// the program.
+// plot: the chart of a page of a data file or of a range of the archive as the dialog
+// draws it at the given settings, or the overview of any span of a data file or the
+// archive, as PNG, drawn by the plot module that lies beside the program.
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "chart/chart_rules.h"
+#include "chart/overview_page.h"
 #include "cli/archive_range.h"
 #include "cli/commands.h"
+#include "cli/own_module.h"
 #include "cli/plot/plot_module.h"
-#include "platform/library.h"
+#include "web/file_source.h"
+#include "web/serve_module.h"
 
 namespace cli {
 
@@ -41,22 +45,30 @@ std::string PagePath(const std::string& output, std::uint32_t page, std::uint32_
   return stem + "-" + number + (extension.empty() ? ".png" : extension);
 }
 
-// The plot module's path: the program's own library folder (<exe dir>/../lib/tamberlin,
-// in the build tree as installed), and nowhere else.
-std::string PlotModulePath() {
-  const CString program = AfxGetModulePath(nullptr);
-  const int slash = program.ReverseFind('/');
-  if (slash < 0) Fail("drawing cannot be set up: the program's own folder is unknown");
-  return program.Left(slash).str() + "/../lib/tamberlin/" + kPlotModuleName;
+const char kDrawingPurpose[] = "drawing cannot be set up";
+
+// The plot module's entry, loaded once and kept to the end.
+template <typename Entry>
+Entry PlotModuleEntry(const std::string& path, const char* name) {
+  return reinterpret_cast<Entry>(OwnModuleEntry(path, name, kDrawingPurpose, "plot module"));
 }
 
-// Loaded once and kept to the end.
-PlotPagesEntry LoadPlotModule(const std::string& path) {
-  HMODULE module = LoadLibrary(path.c_str());
-  if (!module) Fail("drawing cannot be set up: " + path + " is missing or cannot be loaded");
-  auto entry = reinterpret_cast<PlotPagesEntry>(GetProcAddress(module, kPlotModuleEntry));
-  if (!entry) Fail("drawing cannot be set up: " + path + " is no plot module");
-  return entry;
+// What the module's status says, as the command fails with it.
+void CheckPlotStatus(int status, const std::string& modulePath) {
+  switch (status) {
+    case kPlotDone:
+      return;
+    case kPlotOtherVersion:
+      Fail("drawing cannot be set up: " + modulePath + " belongs to another version of the program");
+    case kPlotNoDrawing:
+      Fail("drawing cannot be set up");
+    case kPlotNoSurface:
+      Fail("the chart surface cannot be made");
+    case kPlotNoEncoding:
+      Fail("the chart cannot be encoded as PNG");
+    default:
+      Fail("the chart cannot be drawn: not enough memory");
+  }
 }
 
 // The pages as the module hands them over. Nothing may be thrown back into the module
@@ -75,8 +87,129 @@ void TakePage(void* context, std::uint32_t index, const char* png, std::size_t s
   }
 }
 
-// What a page is drawn from: a data file's store, or a range of the archive laid on
-// its 30 s grid with its gaps marked.
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM", local time, as an instant.
+chart::Instant LocalInstant(const std::string& option, const std::string& text) {
+  const auto date = logdata::ParseDate(text.substr(0, 10));
+  int hour = 0, minute = 0;
+  const bool timed = text.size() == 16 && text[10] == 'T' &&
+                     std::sscanf(text.c_str() + 11, "%2d:%2d", &hour, &minute) == 2 && text[13] == ':' && hour < 24 &&
+                     minute < 60;
+  if (!date || (text.size() != 10 && !timed))
+    UsageFail(option + ": \"" + text + "\" is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:MM");
+  std::tm local{};
+  local.tm_year = date->year - 1900;
+  local.tm_mon = date->month - 1;
+  local.tm_mday = date->day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;
+  return static_cast<chart::Instant>(std::mktime(&local));
+}
+
+void TakePng(void* context, const char* png, std::size_t size) noexcept {
+  auto& taken = *static_cast<TakenPages*>(context);
+  try {
+    taken.outputs.front().second.assign(png, size);
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
+}
+
+// An overview as the serve module hands it over, copied (it keeps nothing of ours,
+// we nothing of its).
+struct TakenOverview {
+  chart::Overview overview;
+  std::string meterName;
+  bool outOfMemory = false;
+};
+
+void TakeOverview(void* context, const web::OverviewData* data) noexcept {
+  auto& taken = *static_cast<TakenOverview*>(context);
+  try {
+    taken.overview = chart::OverviewOf(data->overview);
+    taken.meterName = data->meterName;
+  } catch (...) {
+    taken.outOfMemory = true;
+  }
+}
+
+// The archive is read by the serve module, which holds SQLite: no other command loads it.
+void ReadArchiveOverview(const std::string& path, const std::string& meter, chart::Instant from, chart::Instant to,
+                         TakenOverview& taken) {
+  const std::string purpose = "the archive cannot be read";
+  const std::string modulePath = OwnModulePath(web::kServeModuleName, purpose);
+  const auto entry = reinterpret_cast<web::ArchiveOverviewEntry>(
+      OwnModuleEntry(modulePath, web::kArchiveOverviewEntry, purpose, "serve module"));
+  char message[2048] = "";
+  web::ArchiveOverviewRequest request;
+  request.archivePath = path.c_str();
+  request.meter = meter.c_str();
+  request.from = from;
+  request.to = to;
+  request.width = chart::kOverviewColumns;
+  request.takeOverview = TakeOverview;
+  request.context = &taken;
+  request.message = message;
+  request.messageSize = sizeof message;
+  switch (entry(&request)) {
+    case web::kServeStopped:
+      break;
+    case web::kServeOtherVersion:
+      Fail(purpose + ": " + modulePath + " belongs to another version of the program");
+    default:
+      Fail(message);
+  }
+  if (taken.outOfMemory) Fail("the overview cannot be held: not enough memory");
+}
+
+// The overview of a span of the log or of a meter of the archive, as PNG.
+int PlotOverview(const PlotOptions& options) {
+  if (options.from.empty() || options.to.empty()) UsageFail("--from and --to go together");
+  const chart::Instant from = LocalInstant("--from", options.from);
+  const chart::Instant to = LocalInstant("--to", options.to);
+  if (to <= from) UsageFail("--to must be later than --from");
+  CheckOutputs({options.output}, options.force);
+
+  TakenOverview taken;
+  if (!options.archive.empty()) {
+    if (!options.file.empty()) UsageFail("plot draws a data file or a meter of the archive, not both");
+    if (options.meter.empty()) UsageFail("--archive needs --meter, the meter's serial number or label");
+    ReadArchiveOverview(options.archive, options.meter, from, to, taken);
+  } else {
+    if (options.file.empty()) UsageFail("name the data file, or --archive PATH --meter M");
+    if (!options.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive PATH");
+    web::CFileSource files;
+    std::string reason;
+    if (!files.Load({options.file}, options.date, reason)) Fail(reason);
+    const web::MeterInfo meter = files.Meters().front();
+    chart::COverviewBuilder builder(from, to, chart::kOverviewColumns);
+    files.Samples(meter.id, from, to, [&](std::span<const chart::OverviewSample> b) { builder.Add(b); });
+    taken.overview = builder.Take();
+    taken.meterName = meter.name;
+  }
+  const chart::Overview& overview = taken.overview;
+  const std::string title = taken.meterName + ", " + options.from + " to " + options.to + " (" +
+                            std::to_string(overview.samples) + " samples)";
+
+  std::vector<std::pair<std::string, std::string>> outputs{{options.output, std::string()}};
+  TakenPages png{outputs};
+  OverviewRequest request;
+  request.overview = chart::ViewOf(overview);
+  request.fahrenheit = options.fahrenheit;
+  request.limits = chart::kDefaultLimits;
+  request.limitCount = static_cast<std::uint32_t>(std::size(chart::kDefaultLimits));
+  request.title = title.c_str();
+  request.takePng = TakePng;
+  request.context = &png;
+  const std::string modulePath = OwnModulePath(kPlotModuleName, kDrawingPurpose);
+  CheckPlotStatus(PlotModuleEntry<PlotOverviewEntry>(modulePath, kPlotOverviewEntry)(&request), modulePath);
+  if (png.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
+  WriteOutputs(outputs, options.force);
+  return 0;
+}
+
+// What pages are drawn from: a data file's store, or a range of the archive laid on its
+// 30 s grid with its gaps marked.
 struct PlotSource {
   TimeBase timeBase;
   logdata::Samples samples{};
@@ -86,9 +219,9 @@ struct PlotSource {
 };
 
 // The samples of a range from its first to its last, one slot each 30 s of the first
-// one's grid (a sample of another run's grid in the slot it falls in, as those readers
-// see are at least 30 s apart), as the store holds them (temperatures in tenths of
-// °F); the time base as a download of them at the last slot's local time would have.
+// one's grid (a sample of another run's grid in the slot it falls in: those readers see
+// are at least 30 s apart), as the store holds them (temperatures in tenths of °F);
+// the time base is the one a download of them at the last slot's local time would have.
 struct RangeStore {
   std::vector<std::int32_t> co2, tempF10, rh10;
   std::vector<std::uint8_t> held;
@@ -126,7 +259,10 @@ PlotSource ArchiveSource(archive::CArchive& a, const ResolvedRange& range, Range
   return p;
 }
 
-int Plot(const PlotOptions& options, const PlotSource& source) {
+// The pages asked for, as the dialog draws them.
+int PlotPages(const PlotOptions& options, const PlotSource& source) {
+  if (options.all && options.output == "-")
+    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   const std::uint32_t last = chart::LastPage(source.stored, kSamplesPerMinute);
   if (options.page && *options.page > last)
     UsageFail("--page " + std::to_string(*options.page) + ": " + source.name + " has pages 0 to " +
@@ -159,21 +295,8 @@ int Plot(const PlotOptions& options, const PlotSource& source) {
   TakenPages taken{outputs};
   request.takePage = TakePage;
   request.context = &taken;
-  const std::string modulePath = PlotModulePath();
-  switch (LoadPlotModule(modulePath)(&request)) {
-    case kPlotDone:
-      break;
-    case kPlotOtherVersion:
-      Fail("drawing cannot be set up: " + modulePath + " belongs to another version of the program");
-    case kPlotNoDrawing:
-      Fail("drawing cannot be set up");
-    case kPlotNoSurface:
-      Fail("the chart surface cannot be made");
-    case kPlotNoEncoding:
-      Fail("the chart cannot be encoded as PNG");
-    default:
-      Fail("the chart cannot be drawn: not enough memory");
-  }
+  const std::string modulePath = OwnModulePath(kPlotModuleName, kDrawingPurpose);
+  CheckPlotStatus(PlotModuleEntry<PlotPagesEntry>(modulePath, kPlotModuleEntry)(&request), modulePath);
   if (taken.outOfMemory) Fail("the chart cannot be drawn: not enough memory");
   WriteOutputs(outputs, options.force);
   return 0;
@@ -182,21 +305,21 @@ int Plot(const PlotOptions& options, const PlotSource& source) {
 }  // namespace
 
 int RunPlot(const PlotOptions& options) {
-  if (options.all && options.output == "-")
-    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   if (options.range.archive) {
     archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
     const ResolvedRange range = ResolveRange(a, options.range);
     RangeStore store;
-    return Plot(options, ArchiveSource(a, range, store));
+    return PlotPages(options, ArchiveSource(a, range, store));
   }
+  if (!options.from.empty() || !options.to.empty() || !options.archive.empty()) return PlotOverview(options);
+  if (options.file.empty()) UsageFail("name the data file to plot");
   const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
   PlotSource source;
   source.timeBase = log.timeBase;
   source.samples = log.samples();
   source.stored = log.storedCount();
   source.name = options.file;
-  return Plot(options, source);
+  return PlotPages(options, source);
 }
 
 }  // namespace cli

@@ -186,13 +186,11 @@ int Run(int argc, char** argv) {
   cli::PlotOptions plot;
   unsigned page = 0;
   ArchiveFlag plotArchive;
-  std::string plotMeter;
   CLI::App* pl = app.add_subcommand(
-      "plot", "Draw the chart of a data file or of a range of the archive as PNG, as the dialog draws it.");
+      "plot",
+      "Draw the chart of a data file or of a range of the archive as PNG, as the dialog draws it; or an overview "
+      "of any span.");
   pl->add_option("file", plot.file, "Data file (or --archive)");
-  AddArchiveOption(pl, plotArchive, "Draw a range of the archive instead of a data file");
-  pl->add_option("--meter", plotMeter, "With --archive: the meter, by name or serial (needed when it holds several)");
-  AddRangeOptions(pl, plot.range);
   pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
       ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
@@ -205,6 +203,15 @@ int Run(int argc, char** argv) {
   UnitChoice plotUnit;
   AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
+  std::string plotDate;
+  pl->add_option("--from", plot.from,
+                 "The span's start, local YYYY-MM-DD or YYYY-MM-DDTHH:MM: an overview of it, or with --archive and "
+                 "--page or --all, the range whose pages are drawn");
+  pl->add_option("--to", plot.to, "The span's end (not included), as --from");
+  pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
+  AddArchiveOption(pl, plotArchive,
+                   "Draw from the archive: an overview of --from to --to, or with --page or --all the range's pages");
+  pl->add_option("--meter", plot.meter, "The archive's meter to draw: its serial number or label");
 
   cli::StatsOptions stats;
   std::string statsDate;
@@ -224,6 +231,19 @@ int Run(int argc, char** argv) {
   UnitChoice statsUnit;
   AddUnitOption(st, statsUnit);
 
+  cli::ServeOptions serve;
+  std::string serveDate;
+  CLI::App* sv = app.add_subcommand("serve", "Show the history in a browser: a web page served from this machine.");
+  sv->add_option("file", serve.files, "Data files, each shown as a meter of its own, instead of the archive");
+  sv->add_option("--archive", serve.archive,
+                 "The archive to show (default $XDG_DATA_HOME/tamberlin/archive.sqlite, else "
+                 "~/.local/share/tamberlin/archive.sqlite)");
+  sv->add_option("--date", serveDate, "Date of the first day of every file, YYYY-MM-DD");
+  sv->add_option("--listen", serve.listen,
+                 "Address and port to listen on (default 127.0.0.1:8470; port 0 picks a free one); an address "
+                 "other than loopback needs --token-file");
+  sv->add_option("--token-file", serve.tokenFile,
+                 "File whose first line is the access token the page must send (16 characters or more)");
   cli::PushOptions push;
   std::string pushDate;
   ArchiveFlag pushArchive;
@@ -304,9 +324,27 @@ int Run(int argc, char** argv) {
     if (command == pl) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
-      PickSource(plot.file, plot.range, plotArchive, plotMeter);
-      if (!plot.range.archive && !plotMeter.empty()) cli::UsageFail("--meter is for a range of the archive");
+      plot.date = DateOption(plotDate);
+      // With the archive, --page or --all draw the range's pages; otherwise a span is
+      // drawn as an overview, of the archive or of the data file.
+      if (plotArchive.option->count()) {
+        if (!plot.file.empty()) cli::UsageFail("plot draws a data file or the archive, not both");
+        if (plot.page || plot.all) {
+          plot.range.archive = plotArchive.Get();
+          plot.range.meter = plot.meter;
+          plot.range.from = plot.from;
+          plot.range.to = plot.to;
+        } else {
+          plot.archive = cli::ArchivePathOf(plotArchive.Get());
+        }
+      } else if (!plot.from.empty() || !plot.to.empty()) {
+        if (plot.page || plot.all) cli::UsageFail("--from and --to draw an overview of a data file: not with --page or --all");
+      }
       return cli::RunPlot(plot);
+    }
+    if (command == sv) {
+      serve.date = DateOption(serveDate);
+      return cli::RunServe(serve);
     }
     if (command == pu) {
       push.date = DateOption(pushDate);

@@ -106,16 +106,21 @@ std::vector<Plain> PlainRecords(const std::string& bytes, const logdata::OpenedF
 }
 
 // The time of a record: with a date, its instant (the download's, moved by the stamp's
-// distance from the download clock) in local time with its offset; else the stamp.
+// distance from the stamp of the last record the header counts, which was taken at the
+// download) in local time with its offset; else the stamp.
 std::string PlainTime(const logdata::RecordLog& log, const Plain& p) {
   char buffer[96];
   if (!log.downloadInstant) {
     std::snprintf(buffer, sizeof buffer, "D%u %u:%u:%u", p.day, p.hour, p.minute, p.second);
     return buffer;
   }
-  const long long clock = log.opened.hour * 3600LL + log.opened.minute * 60LL + log.opened.second;
-  const long long distance = (static_cast<long long>(p.day) - 1 - log.timeBase.spanDays) * 86400LL + p.hour * 3600LL +
-                             p.minute * 60LL + p.second - clock;
+  // The stamps count from day 1's midnight; the last counted record's is the start
+  // plus the count of 30 s periods.
+  const TimeBase& tb = log.timeBase;
+  const long long last =
+      tb.startHour * 3600LL + tb.startMinute * 60LL + tb.startSecond + 30LL * log.opened.recordCount;
+  const long long distance =
+      (static_cast<long long>(p.day) - 1) * 86400LL + p.hour * 3600LL + p.minute * 60LL + p.second - last;
   const std::time_t t = static_cast<std::time_t>(*log.downloadInstant + distance);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) Fail("no local time for an instant");

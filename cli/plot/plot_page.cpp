@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "cli/plot/plot_module.h"
 #include "platform/image.h"
 
 namespace cli {
@@ -17,6 +18,19 @@ bool PlotPage(CPlotCanvas& canvas, const chart::PageSettings& settings, const Ti
     return false;
   png = std::move(bytes.str());
   return true;
+}
+
+int PlotOverviewPage(const chart::Overview& overview, const chart::OverviewPageSettings& settings, std::string& png) {
+  CPlotCanvas canvas;
+  if (!canvas.CreateSurface(chart::kOverviewWidth, chart::kOverviewHeight)) return kPlotNoSurface;
+  chart::DrawOverviewPage(canvas, overview, settings);
+  CImage image;
+  CString bytes;
+  if (!image.CreateFromDC(canvas.GetSurfaceDC(), chart::kOverviewWidth, chart::kOverviewHeight) ||
+      !image.Save(bytes, ImageFormatPNG))
+    return kPlotNoEncoding;
+  png = std::move(bytes.str());
+  return kPlotDone;
 }
 
 }  // namespace cli

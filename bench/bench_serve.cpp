@@ -1,0 +1,241 @@
+// serve on the archive, side by side in one run: the overview of a year of one meter
+// (1,044,720 samples) for a 1600-pixel chart, and of one day, answered through the real
+// server on loopback, against reading the same samples from the archive; and the page's
+// first chart drawn in headless Chromium from a server on that archive, against the
+// same page drawn from a server on an empty archive.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "archive/archive.h"
+#include "bench/bench_support.h"
+#include "web/archive_source.h"
+#include "web/server.h"
+
+extern char** environ;
+
+namespace {
+
+// A server on an archive, answering on a free loopback port until destroyed.
+class CRunningServer {
+ public:
+  explicit CRunningServer(const std::string& archive) : m_source(archive), m_server(m_source, Settings()) {
+    std::string reason;
+    m_bound = m_server.Bind(reason);
+    if (m_bound) m_thread = std::thread([this] { m_server.Run(); });
+  }
+  ~CRunningServer() {
+    if (!m_bound) return;
+    m_server.Stop();
+    m_thread.join();
+  }
+  bool Bound() const { return m_bound; }
+  int Port() const { return m_server.Port(); }
+  std::string Url() const { return m_server.Url(); }
+
+ private:
+  static web::ServerSettings Settings() {
+    web::ServerSettings settings;
+    std::string reason;
+    settings.listen = *web::ParseListen("127.0.0.1:0", reason);
+    return settings;
+  }
+  web::CArchiveSource m_source;
+  web::CServer m_server;
+  bool m_bound = false;
+  std::thread m_thread;
+};
+
+void OverviewAgainstReading(benchmark::State& state, archive::Instant span) {
+  const std::string& path = bench::YearArchive();
+  auto reader = archive::CArchive::Open(path, archive::Access::kRead);
+  const archive::Meter meter = *reader.FindMeter(bench::kYearArchiveSerial);
+  const archive::Span extent = *reader.Extent(meter.id);
+  const archive::Instant to = extent.last + archive::kPeriodSeconds;
+  const archive::Instant from = span ? to - span : extent.first;
+  CRunningServer server(path);
+  if (!server.Bound()) {
+    state.SkipWithError("the server cannot listen");
+    return;
+  }
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_keep_alive(true);
+  const std::string target = "/api/series?meter=" + std::to_string(meter.id) + "&from=" + std::to_string(from) +
+                             "&to=" + std::to_string(to) + "&width=1600";
+  std::vector<double> subject, floor, trip;
+  std::uint64_t samples = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const double t0 = bench::WallSeconds();
+    std::int64_t sum = 0;
+    samples = 0;
+    archive::Sample s;
+    for (auto c = reader.Samples(meter.id, from, to); c.Next(s); ++samples) sum += s.v.co2;
+    benchmark::DoNotOptimize(sum);
+    const double t1 = bench::WallSeconds();
+    const httplib::Result r = client.Get(target);
+    const double t2 = bench::WallSeconds();
+    if (!r || r->status != 200) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    bytes = r->body.size();
+    // The fixed cost of a request: the smallest answer (the meters) on the same connection.
+    const double t3 = bench::WallSeconds();
+    client.Get("/api/meters");
+    trip.push_back(bench::WallSeconds() - t3);
+    floor.push_back(t1 - t0);
+    subject.push_back(t2 - t1);
+    state.SetIterationTime(t2 - t1);
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["samples"] = static_cast<double>(samples);
+  state.counters["answer_kB"] = static_cast<double>(bytes) / 1e3;
+  state.counters["meters_ms"] = bench::Median(trip) * 1e3;
+  state.counters["subject_ms"] = s * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 3;
+}
+
+void BM_ServeYearOverview(benchmark::State& state) { OverviewAgainstReading(state, 0); }
+void BM_ServeDayOverview(benchmark::State& state) { OverviewAgainstReading(state, 86400); }
+
+// chromedriver on a free port, ended with the benchmark.
+class CDriver {
+ public:
+  CDriver() {
+    for (int attempt = 0; attempt < 20 && m_pid < 0; ++attempt) {
+      m_port = 20000 + static_cast<int>((getpid() * 7919 + attempt * 104729) % 30000);
+      const std::string port = "--port=" + std::to_string(m_port);
+      char* argv[] = {const_cast<char*>("chromedriver"), const_cast<char*>(port.c_str()),
+                      const_cast<char*>("--allowed-ips=127.0.0.1"), const_cast<char*>("--silent"), nullptr};
+      if (posix_spawnp(&m_pid, "chromedriver", nullptr, nullptr, argv, environ) != 0) {
+        m_pid = -1;
+        return;
+      }
+      httplib::Client client("127.0.0.1", m_port);
+      bool ready = false;
+      for (int i = 0; i < 200 && !ready; ++i) {
+        const httplib::Result r = client.Get("/status");
+        ready = r && r->status == 200 && r->body.find("\"ready\":true") != std::string::npos;
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ready) Stop();
+    }
+  }
+  ~CDriver() {
+    if (!m_session.empty()) Command("DELETE", "/session/" + m_session);
+    Stop();
+  }
+  bool Started() const { return m_pid > 0; }
+  bool Open(const std::string& profile) {
+    nlohmann::json args = {"--headless",
+                           "--disable-gpu",
+                           "--no-first-run",
+                           "--disable-background-networking",
+                           "--disable-component-update",
+                           "--disable-sync",
+                           "--user-data-dir=" + profile,
+                           "--window-size=1280,1000",
+                           "--force-device-scale-factor=1"};
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    const nlohmann::json caps = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"browserName", "chrome"}, {"goog:chromeOptions", {{"binary", Chromium()}, {"args", args}}}}}}}};
+    const nlohmann::json answer = Command("POST", "/session", caps);
+    if (!answer.contains("sessionId")) return false;
+    m_session = answer["sessionId"];
+    return true;
+  }
+  // The page at url loaded anew, and the milliseconds from the navigation's start to
+  // its first chart drawn (the page's "tamberlin-drawn" mark); -1 if it never drew.
+  double FirstChartMs(const std::string& url) {
+    Command("POST", "/session/" + m_session + "/url", {{"url", "about:blank"}});
+    Command("POST", "/session/" + m_session + "/url", {{"url", url}});
+    const nlohmann::json v = Command("POST", "/session/" + m_session + "/execute/async",
+                                     {{"script",
+                                       "const done = arguments[arguments.length - 1];"
+                                       "const look = () => { const m = performance.getEntriesByName('tamberlin-drawn');"
+                                       "  if (m.length) done(m[0].startTime); else setTimeout(look, 2); };"
+                                       "look();"},
+                                      {"args", nlohmann::json::array()}});
+    return v.is_number() ? v.get<double>() : -1;
+  }
+  static std::string Chromium() {
+    for (const char* path : {"/usr/lib/chromium/chromium", "/usr/bin/chromium"})
+      if (access(path, X_OK) == 0) return path;
+    return "";
+  }
+
+ private:
+  nlohmann::json Command(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(60, 0);
+    const httplib::Result r = method == "DELETE"
+                                  ? client.Delete(path)
+                                  : client.Post(path, body.is_null() ? "{}" : body.dump(), "application/json");
+    if (!r) return nullptr;
+    const nlohmann::json j = nlohmann::json::parse(r->body, nullptr, false);
+    return j.is_object() && j.contains("value") ? j["value"] : j;
+  }
+  void Stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  pid_t m_pid = -1;
+  int m_port = 0;
+  std::string m_session;
+};
+
+void BM_ServeFirstChartInChromium(benchmark::State& state) {
+  if (CDriver::Chromium().empty()) {
+    state.SkipWithError("Chromium is not installed (scripts/deps.sh test)");
+    return;
+  }
+  const std::string empty = bench::TempDir() + "/empty-archive.sqlite";
+  archive::CArchive::Open(empty, archive::Access::kWrite);
+  CRunningServer year(bench::YearArchive()), none(empty);
+  CDriver driver;
+  if (!year.Bound() || !none.Bound() || !driver.Started() || !driver.Open(bench::TempDir() + "/chromium-profile")) {
+    state.SkipWithError("the servers or chromedriver cannot be started");
+    return;
+  }
+  driver.FirstChartMs(none.Url());  // the browser's own start-up, not timed
+  std::vector<double> subject, floor;
+  for (auto _ : state) {
+    const double f = driver.FirstChartMs(none.Url());
+    const double s = driver.FirstChartMs(year.Url());
+    if (f < 0 || s < 0) {
+      state.SkipWithError("the page drew no chart");
+      return;
+    }
+    floor.push_back(f);
+    subject.push_back(s);
+    state.SetIterationTime(s / 1e3);
+  }
+  const double s = bench::Median(subject), f = bench::Median(floor);
+  state.counters["subject_ms"] = s;
+  state.counters["floor_ms"] = f;
+  state.counters["ratio"] = s / f;
+  state.counters["goal"] = 3;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ServeYearOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ServeDayOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ServeFirstChartInChromium)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

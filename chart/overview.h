@@ -1,0 +1,138 @@
+// Overviews of any span of samples for a chart of a given pixel width: per time bucket,
+// the minimum, maximum and sum (for the mean) of each quantity, so that a short peak in
+// a long span is still drawn; where samples are missing the overview says so, so gaps
+// stay gaps. And the figures of a span: minimum, maximum and mean with the instants of
+// the extremes, and the time above each CO2 limit. Plain C++: no archive, no drawing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace chart {
+
+// Seconds since 1970-01-01T00:00:00Z.
+using Instant = std::int64_t;
+
+// One sample every 30 s; a step of two periods or more between samples means at least
+// one is missing, which a chart shows as a gap.
+inline constexpr Instant kSamplePeriod = 30;
+inline constexpr Instant kBreakSeconds = 2 * kSamplePeriod;
+// No chart is wider; an overview asked for more pixels gets this many buckets.
+inline constexpr std::uint32_t kMaxOverviewWidth = 4000;
+
+struct OverviewSample {
+  Instant t = 0;
+  std::int32_t co2 = 0;             // ppm
+  std::int32_t temperatureC10 = 0;  // tenths of °C
+  std::int32_t rh10 = 0;            // tenths of %
+};
+
+enum Quantity : int { kCo2 = 0, kTemperature = 1, kHumidity = 2 };
+inline constexpr int kQuantities = 3;
+
+// The values of one quantity over some samples.
+struct Extent {
+  std::int32_t min = 0;
+  std::int32_t max = 0;
+  std::int64_t sum = 0;
+};
+
+struct Bucket {
+  Instant start = 0;         // from + index × bucketSeconds
+  std::uint32_t count = 0;   // samples in it (never 0 in an overview)
+  bool breakBefore = false;  // not joined to the bucket before: samples are missing between them
+  Extent q[kQuantities];
+};
+
+struct Overview {
+  Instant from = 0;
+  Instant to = 0;
+  std::uint32_t width = 0;  // as used: 1 … kMaxOverviewWidth
+  Instant bucketSeconds = 1;
+  std::uint64_t samples = 0;
+  // The buckets that hold samples, in time order; the others are gaps.
+  std::vector<Bucket> buckets;
+};
+
+// An overview as plain data (its buckets held elsewhere): what crosses between the
+// program and its modules, which have C++ runtimes of their own.
+struct OverviewView {
+  Instant from = 0;
+  Instant to = 0;
+  std::uint32_t width = 0;
+  Instant bucketSeconds = 1;
+  std::uint64_t samples = 0;
+  const Bucket* buckets = nullptr;
+  std::uint64_t bucketCount = 0;
+};
+inline OverviewView ViewOf(const Overview& o) {
+  return {o.from, o.to, o.width, o.bucketSeconds, o.samples, o.buckets.data(), o.buckets.size()};
+}
+inline Overview OverviewOf(const OverviewView& v) {
+  return {v.from, v.to, v.width, v.bucketSeconds, v.samples, std::vector<Bucket>(v.buckets, v.buckets + v.bucketCount)};
+}
+
+// Builds the overview of [from, to) for width pixels from samples given in time order
+// (those outside the span are left out; a sample not later than the one before is
+// left out too, so a stream that goes back cannot draw backwards).
+class COverviewBuilder {
+ public:
+  // to ≤ from gives an empty overview; width is held to 1 … kMaxOverviewWidth.
+  COverviewBuilder(Instant from, Instant to, std::uint32_t width);
+  void Add(const OverviewSample& s);
+  void Add(std::span<const OverviewSample> samples) {
+    for (const OverviewSample& s : samples) Add(s);
+  }
+  const Overview& Result() const { return m_overview; }
+  Overview Take() { return std::move(m_overview); }
+
+ private:
+  Overview m_overview;
+  bool m_any = false;
+  Instant m_last = 0;
+  Instant m_currentIndex = -1;
+};
+
+// The figures of one quantity over a span.
+struct QuantityFigures {
+  std::int32_t min = 0;
+  std::int32_t max = 0;
+  Instant minAt = 0;  // the first sample with the minimum
+  Instant maxAt = 0;  // the first sample with the maximum
+  std::int64_t sum = 0;
+};
+
+struct SpanFigures {
+  std::uint64_t count = 0;
+  Instant first = 0;
+  Instant last = 0;
+  QuantityFigures q[kQuantities];
+  std::vector<std::uint32_t> limits;        // CO2 limits in ppm
+  std::vector<std::uint64_t> aboveSamples;  // per limit: samples whose CO2 is above it
+  // Time above a limit: a sample above stands for its 30 s.
+  Instant AboveSeconds(std::size_t limit) const { return static_cast<Instant>(aboveSamples[limit]) * kSamplePeriod; }
+  double Mean(int quantity) const {
+    return count ? static_cast<double>(q[quantity].sum) / static_cast<double>(count) : 0;
+  }
+};
+
+inline constexpr std::uint32_t kDefaultLimits[] = {1000, 1400};
+
+// The figures of the samples in [from, to), given in time order.
+class CSpanFiguresBuilder {
+ public:
+  CSpanFiguresBuilder(Instant from, Instant to, std::vector<std::uint32_t> limits);
+  void Add(const OverviewSample& s);
+  void Add(std::span<const OverviewSample> samples) {
+    for (const OverviewSample& s : samples) Add(s);
+  }
+  const SpanFigures& Result() const { return m_figures; }
+
+ private:
+  Instant m_from;
+  Instant m_to;
+  SpanFigures m_figures;
+};
+
+}  // namespace chart

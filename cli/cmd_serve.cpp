@@ -1,0 +1,49 @@
+// serve: the history in a browser, from an HTTP server on this machine until stopped,
+// run by the serve module that lies beside the program.
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/own_module.h"
+#include "web/serve_module.h"
+
+namespace cli {
+
+int RunServe(const ServeOptions& options) {
+  if (!options.files.empty() && !options.archive.empty())
+    UsageFail("serve shows the archive or data files, not both: name --archive PATH or the files");
+  std::vector<const char*> files;
+  for (const std::string& f : options.files) files.push_back(f.c_str());
+
+  web::ServeRequest request;
+  request.listen = options.listen.c_str();
+  request.tokenFile = options.tokenFile.c_str();
+  request.archivePath = options.archive.c_str();
+  request.files = files.data();
+  request.fileCount = static_cast<std::uint32_t>(files.size());
+  if (options.date) {
+    request.hasDate = true;
+    request.year = options.date->year;
+    request.month = options.date->month;
+    request.day = options.date->day;
+  }
+  char message[2048] = "";
+  request.message = message;
+  request.messageSize = sizeof message;
+
+  const std::string purpose = "the server cannot be set up";
+  const std::string path = OwnModulePath(web::kServeModuleName, purpose);
+  const auto entry =
+      reinterpret_cast<web::ServeEntry>(OwnModuleEntry(path, web::kServeModuleEntry, purpose, "serve module"));
+  switch (entry(&request)) {
+    case web::kServeStopped:
+      return 0;
+    case web::kServeOtherVersion:
+      Fail(purpose + ": " + path + " belongs to another version of the program");
+    case web::kServeUsage:
+      UsageFail(message);
+    default:
+      Fail(message);
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,392 @@
+// serve's page in headless Chromium: zoom, pan, keys and span buttons; the cursor's
+// values and the figures against the samples and stats; meters and units; the CSV
+// against export; accessible names and keyboard paths; a phone-wide window; the look
+// in light and dark against references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/image.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+#include "tests/web/support/web_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ChromiumBinary().empty()) GTEST_SKIP() << "Chromium is not installed (scripts/deps.sh test)";
+    m_history = MakeHistory(m_folder);
+    m_serve = std::make_unique<CServe>(m_history.serveArgs);
+  }
+  void Open(int width = 1280, int height = 1000) {
+    m_browser = std::make_unique<CBrowser>(m_downloads.path(), width, height);
+    m_browser->Navigate(m_serve->Url());
+    ASSERT_TRUE(Drawn(0)) << "the page drew nothing";
+  }
+  // Waits until the page has drawn an answer newer than `after`.
+  bool Drawn(int after) {
+    return m_browser->WaitFor("return Number(document.body.dataset.drawn || 0) > " + std::to_string(after) + ";");
+  }
+  int Generation() { return m_browser->Script("return Number(document.body.dataset.drawn || 0);").get<int>(); }
+  // Does what (a browser action) and waits for the page to draw its answer.
+  template <class Fn>
+  void AndDrawn(Fn what) {
+    const int before = Generation();
+    what();
+    ASSERT_TRUE(Drawn(before));
+  }
+  std::pair<long long, long long> View() {
+    const json v = m_browser->Script(
+        "const c = document.getElementById('charts'); return [Number(c.dataset.from), Number(c.dataset.to)];");
+    return {v[0].get<long long>(), v[1].get<long long>()};
+  }
+  // The plot's left edge and width in the window's pixels, and its vertical middle.
+  json Plot() {
+    return m_browser->Script(
+        "const r = document.getElementById('chart-co2').getBoundingClientRect();"
+        "return {left: r.left + 58, width: r.width - 70, y: r.top + r.height / 2};");
+  }
+  std::string Text(const std::string& css) {
+    return m_browser->Script("return document.querySelector(arguments[0]).textContent;", {css}).get<std::string>();
+  }
+  // The pointer moved to the plot's column of instant t.
+  void PointAt(long long t) {
+    const auto [from, to] = View();
+    const json p = Plot();
+    const double x = p["left"].get<double>() + (t - from + 0.5) * p["width"].get<double>() / double(to - from);
+    m_browser->Actions(json::array(
+        {{{"type", "pointer"},
+          {"id", "mouse"},
+          {"actions",
+           json::array({{{"type", "pointerMove"}, {"x", int(std::lround(x))}, {"y", int(p["y"].get<double>())}}})}}}));
+  }
+  // The sample rows export writes for a file.
+  std::vector<std::string> ExportRows(const std::string& file, const std::string& unit = "c") {
+    const ToolRun run = RunTool(m_folder.path(), {"export", file, "--date", "2026-11-20", "--unit", unit});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < run.out.size();) {
+      const std::size_t end = run.out.find("\r\n", at);
+      rows.push_back(run.out.substr(at, end - at));
+      at = end + 2;
+    }
+    return rows;
+  }
+  long long Newest() {
+    const HttpAnswer a = Get(m_serve->Port(), "/api/meters");
+    const json meters = json::parse(a.body)["meters"];
+    long long last = 0;
+    for (const json& m : meters) last = std::max(last, m["last"].get<long long>() + 30);
+    return last;
+  }
+  long long Oldest() {
+    const HttpAnswer a = Get(m_serve->Port(), "/api/meters");
+    const json meters = json::parse(a.body)["meters"];
+    long long first = 1LL << 62;
+    for (const json& m : meters) first = std::min(first, m["first"].get<long long>());
+    return first;
+  }
+
+  ScopedEnv m_tz{"TZ", "Europe/Berlin"};
+  ScopedTempDir m_folder, m_downloads;
+  History m_history;
+  std::unique_ptr<CServe> m_serve;
+  std::unique_ptr<CBrowser> m_browser;
+};
+
+// "Fri 2026-11-20 13:30:00" for a UTC instant, in the test's zone.
+std::string When(long long t) {
+  const std::time_t tt = t;
+  std::tm local{};
+  localtime_r(&tt, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%a %Y-%m-%d %H:%M:%S", &local);
+  return buffer;
+}
+
+// "2026-11-20T13:30:00+01:00" for a UTC instant, in the test's zone.
+std::string LocalIso(long long t) {
+  const std::time_t tt = t;
+  std::tm local{};
+  localtime_r(&tt, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string text = buffer;
+  text.insert(text.size() - 2, ":");
+  return text;
+}
+
+}  // namespace
+
+TEST_F(BrowserTest, ZoomPanKeysAndSpanButtonsMoveTheView) {
+  Open();
+  const long long newest = Newest(), oldest = Oldest();
+  EXPECT_EQ(View(), std::make_pair(newest - 604800, newest));  // a week up to the newest sample
+  AndDrawn([&] { m_browser->Click("[data-span='86400']"); });
+  EXPECT_EQ(View(), std::make_pair(newest - 86400, newest));
+  EXPECT_EQ(m_browser->Script("return document.querySelector(\"[data-span='86400']\").getAttribute('aria-pressed');"),
+            "true");
+
+  // The wheel zooms about the pointer: the instant under it stays there.
+  const json p = Plot();
+  const int x = int(p["left"].get<double>() + p["width"].get<double>() / 4), y = int(p["y"].get<double>());
+  auto [from, to] = View();
+  const double under = from + (x - p["left"].get<double>()) / p["width"].get<double>() * double(to - from);
+  AndDrawn([&] {
+    m_browser->Actions(json::array(
+        {{{"type", "wheel"},
+          {"id", "wheel"},
+          {"actions", json::array({{{"type", "scroll"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", -120}}})}}}));
+  });
+  std::tie(from, to) = View();
+  EXPECT_NEAR(double(to - from), 86400 * 0.8, 2);
+  EXPECT_NEAR(from + (x - p["left"].get<double>()) / p["width"].get<double>() * double(to - from), under, 120);
+
+  // Dragging 200 pixels to the right shows what lay 200 pixels' time earlier.
+  const long long span = to - from, before = from;
+  AndDrawn([&] {
+    m_browser->Actions(
+        json::array({{{"type", "pointer"},
+                      {"id", "mouse"},
+                      {"parameters", {{"pointerType", "mouse"}}},
+                      {"actions", json::array({{{"type", "pointerMove"}, {"x", x}, {"y", y}},
+                                               {{"type", "pointerDown"}, {"button", 0}},
+                                               {{"type", "pointerMove"}, {"x", x + 100}, {"y", y}, {"duration", 50}},
+                                               {{"type", "pointerMove"}, {"x", x + 200}, {"y", y}, {"duration", 50}},
+                                               {{"type", "pointerUp"}, {"button", 0}}})}}}));
+  });
+  std::tie(from, to) = View();
+  EXPECT_EQ(to - from, span);
+  EXPECT_NEAR(double(before - from), 200.0 / p["width"].get<double>() * double(span), double(span) / 200);
+
+  // Keys on the focused charts: a tenth earlier, twice as near, the start, the end.
+  AndDrawn([&] { m_browser->Keys("#charts", "\uE012"); });  // ArrowLeft
+  EXPECT_EQ(View().first, from - span / 10);
+  AndDrawn([&] { m_browser->Keys("#charts", "+"); });
+  EXPECT_NEAR(double(View().second - View().first), span / 2.0, 1);
+  AndDrawn([&] { m_browser->Keys("#charts", "\uE011"); });  // Home
+  EXPECT_EQ(View().first, oldest);
+  AndDrawn([&] { m_browser->Keys("#charts", "\uE010"); });  // End
+  EXPECT_EQ(View().second, newest);
+  AndDrawn([&] { m_browser->Keys("#charts", "-"); });
+  EXPECT_NEAR(double(View().second - View().first), span, 2);
+  AndDrawn([&] { m_browser->Click("[data-span='all']"); });
+  EXPECT_EQ(View(), std::make_pair(oldest, newest));
+}
+
+TEST_F(BrowserTest, TheCursorReadsTheSamplesAndTheirTime) {
+  Open();
+  AndDrawn([&] { m_browser->Click("[data-span='86400']"); });
+  for (int i = 0; i < 6; ++i) AndDrawn([&] { m_browser->Keys("#charts", "+"); });  // 22.5 minutes
+  const auto [from, to] = View();
+  // Every sample of the bedroom is a row of export; find the one a third into the view.
+  const std::vector<std::string> rows = ExportRows(m_history.files[0]);
+  const long long bedroomFirst = json::parse(Get(m_serve->Port(), "/api/meters").body)["meters"][0]["first"];
+  const long long index = (from + (to - from) / 3 - bedroomFirst) / 30;
+  const long long t = bedroomFirst + index * 30;
+  PointAt(t);
+  ASSERT_TRUE(m_browser->WaitFor("return document.querySelector('#readout .when') !== null;"));
+  const std::string readout = Text("#readout");
+  EXPECT_NE(readout.find(When(t).substr(0, 20)), std::string::npos) << readout;  // to the ten seconds
+  // The row: time,CO2,temperature,RH.
+  const std::string& row = rows.at(static_cast<std::size_t>(index) + 1);
+  std::vector<std::string> f;
+  for (std::size_t at = 0; at <= row.size();) {
+    const std::size_t comma = std::min(row.find(',', at), row.size());
+    f.push_back(row.substr(at, comma - at));
+    at = comma + 1;
+  }
+  EXPECT_NE(readout.find("bedroom: CO2 " + f[1] + " ppm, " + f[2] +
+                         " \xC2\xB0"
+                         "C, RH " +
+                         f[3] + " %"),
+            std::string::npos)
+      << readout << " / " << row;
+  // The cursor line is drawn in each chart at that column.
+  EXPECT_NE(readout.find("living"), std::string::npos);
+}
+
+TEST_F(BrowserTest, TheFiguresOfTheSpanAreThoseOfStats) {
+  Open();
+  AndDrawn([&] { m_browser->Click("[data-span='all']"); });
+  const ToolRun stats = RunTool(m_folder.path(), {"stats", m_history.files[0], "--date", "2026-11-20", "--json"});
+  ASSERT_EQ(stats.code, 0) << stats.err;
+  const json s = json::parse(stats.out);
+  const json cells = m_browser->Script(
+      "return [...document.querySelectorAll('#stats table[data-meter=\"1\"] tbody tr')].map("
+      "r => [...r.cells].map(c => c.textContent));");
+  ASSERT_EQ(cells.size(), 5u) << cells.dump();
+  const char* keys[] = {"co2_ppm", "temperature_c", "rh_percent"};
+  for (int q = 0; q < 3; ++q) {
+    const json& want = s[keys[q]];
+    EXPECT_EQ(cells[q][1], want["minimum"].dump()) << cells[q].dump();
+    EXPECT_EQ(cells[q][3], want["maximum"].dump()) << cells[q].dump();
+    char mean[32];
+    std::snprintf(mean, sizeof mean, q == 0 ? "%.1f" : "%.2f", want["mean"].get<double>());
+    EXPECT_EQ(cells[q][5], mean) << cells[q].dump();
+    EXPECT_EQ(cells[q][2].get<std::string>().substr(4, 10), want["minimum_time"].get<std::string>().substr(0, 10));
+  }
+  for (int l = 0; l < 2; ++l) {
+    const long long seconds = s["above"][l]["seconds"];
+    const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60;
+    std::string text = (d ? std::to_string(d) + " d " : "") + (h ? std::to_string(h) + " h " : "") +
+                       (m || (!d && !h) ? std::to_string(m) + " min" : "");
+    if (!text.empty() && text.back() == ' ') text.pop_back();
+    EXPECT_EQ(cells[3 + l][0], "Above " + std::to_string(s["above"][l]["ppm"].get<int>()) + " ppm");
+    EXPECT_EQ(cells[3 + l][1], text);
+  }
+}
+
+TEST_F(BrowserTest, MetersAndUnitsSwitch) {
+  Open();
+  AndDrawn([&] { m_browser->Click("[data-span='all']"); });
+  EXPECT_EQ(m_browser->Script("return document.querySelectorAll('#stats table').length;"), 2);
+  m_browser->Click("#meters input[value='2']");
+  ASSERT_TRUE(m_browser->WaitFor("return document.querySelectorAll('#stats table').length === 1;"));
+  EXPECT_EQ(m_browser->Script("return document.querySelector('#stats table').dataset.meter;"), "1");
+  const std::string celsius =
+      m_browser->Script("return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;")
+          .get<std::string>();
+  m_browser->Click("input[name=unit][value=f]");
+  ASSERT_TRUE(
+      m_browser->WaitFor("return document.querySelector('#stats tbody tr:nth-child(2) th').textContent"
+                         " === 'Temperature (\u00b0F)';"));
+  const std::string fahrenheit =
+      m_browser->Script("return document.querySelector('#stats tbody tr:nth-child(2) td').textContent;")
+          .get<std::string>();
+  // Converted as export converts: whole tenths of °F, truncated.
+  const long c10 = std::lround(std::stod(celsius) * 10);
+  const long f10 = (18 * c10 + 3200) / 10;
+  char want[32];
+  std::snprintf(want, sizeof want, "%ld.%ld", f10 / 10, std::labs(f10 % 10));
+  EXPECT_EQ(fahrenheit, want);
+  EXPECT_NE(m_browser->Script("return document.querySelector('#downloads a').href;").get<std::string>().find("unit=f"),
+            std::string::npos);
+  m_browser->Click("#meters input[value='2']");
+  ASSERT_TRUE(Drawn(Generation() - 1));
+  ASSERT_TRUE(m_browser->WaitFor("return document.querySelectorAll('#stats table').length === 2;"));
+}
+
+TEST_F(BrowserTest, TheCsvOfTheSpanInViewIsExportsCsv) {
+  Open();
+  AndDrawn([&] { m_browser->Click("[data-span='all']"); });
+  m_browser->Click("#downloads a[data-meter='1']");
+  std::string name;
+  for (int i = 0; i < 200 && name.empty(); ++i) {
+    for (const std::string& f : FilesIn(m_downloads.path()))
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".csv") name = f;
+    if (name.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(name.empty()) << "no CSV arrived";
+  EXPECT_EQ(name.rfind("bedroom-", 0), 0u);
+  // export's CSV rows of the download, each at the instant the archive gave it: the
+  // record's true instant, as export's influx format writes it.
+  const std::vector<std::string> rows = ExportRows(m_history.files[0]);
+  const ToolRun influx = RunTool(m_folder.path(), {"export", m_history.files[0], "--date", "2026-11-20", "--format",
+                                                   "influx", "--meter", "bedroom"});
+  ASSERT_EQ(influx.code, 0) << influx.err;
+  std::string want = rows.at(0) + "\r\n";
+  std::size_t row = 1;
+  for (std::size_t at = 0; at < influx.out.size(); ++row) {
+    const std::size_t end = influx.out.find('\n', at);
+    const std::string line = influx.out.substr(at, end - at);
+    at = end + 1;
+    const long long t = std::stoll(line.substr(line.rfind(' ') + 1));
+    want += LocalIso(t) + rows.at(row).substr(rows.at(row).find(',')) + "\r\n";
+  }
+  ASSERT_EQ(row, rows.size());
+  EXPECT_EQ(ReadFileBytes(m_downloads.file(name)), want);
+}
+
+TEST_F(BrowserTest, EveryControlHasANameAndTheKeyboardReachesTheCharts) {
+  Open();
+  const json tree = m_browser->Cdp("Accessibility.getFullAXTree", json::object());
+  int named = 0;
+  for (const json& node : tree["nodes"]) {
+    const std::string role = node.value("role", json::object()).value("value", "");
+    if (role != "button" && role != "checkbox" && role != "radio" && role != "spinbutton" && role != "image" &&
+        role != "textbox" && role != "link")
+      continue;
+    if (node.value("ignored", false)) continue;
+    const std::string name = node.value("name", json::object()).value("value", "");
+    EXPECT_FALSE(name.empty()) << role << " without a name: " << node.dump().substr(0, 300);
+    ++named;
+  }
+  EXPECT_GE(named, 18);  // 8 buttons, 2 radios, 2 limits, 2 meters, 3 charts, 2 links
+  EXPECT_EQ(m_browser->Script("return document.getElementById('charts').getAttribute('aria-label').includes("
+                              "'arrows move');"),
+            true);
+  // Tab from the start reaches every control and then the charts.
+  m_browser->Script("document.activeElement.blur();");
+  bool reached = false;
+  for (int i = 0; i < 30 && !reached; ++i) {
+    m_browser->Actions(json::array({{{"type", "key"},
+                                     {"id", "keyboard"},
+                                     {"actions", json::array({{{"type", "keyDown"}, {"value", "\uE004"}},
+                                                              {{"type", "keyUp"}, {"value", "\uE004"}}})}}}));
+    reached = m_browser->Script("return document.activeElement.id === 'charts';") == true;
+  }
+  EXPECT_TRUE(reached);
+  // Shift and an arrow moves the cursor from the keyboard.
+  m_browser->Actions(json::array({{{"type", "key"},
+                                   {"id", "keyboard"},
+                                   {"actions", json::array({{{"type", "keyDown"}, {"value", "\uE008"}},
+                                                            {{"type", "keyDown"}, {"value", "\uE014"}},
+                                                            {{"type", "keyUp"}, {"value", "\uE014"}},
+                                                            {{"type", "keyUp"}, {"value", "\uE008"}}})}}}));
+  EXPECT_TRUE(m_browser->WaitFor("return document.querySelector('#readout .when') !== null;"));
+}
+
+TEST_F(BrowserTest, APhoneWideWindowShowsEverythingWithoutSidewaysScrolling) {
+  Open(390, 844);
+  EXPECT_EQ(m_browser->Script("return document.documentElement.scrollWidth <= window.innerWidth;"), true);
+  EXPECT_EQ(m_browser->Script("return document.getElementById('chart-co2').getBoundingClientRect().width > 300;"),
+            true);
+  EXPECT_EQ(m_browser->Script("return document.querySelectorAll('#stats table').length;"), 2);
+}
+
+TEST_F(BrowserTest, LightAndDarkLookLikeTheirReferences) {
+  Open(1280, 1000);
+  for (const char* scheme : {"light", "dark"}) {
+    m_browser->Cdp("Emulation.setEmulatedMedia",
+                   {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", scheme}}})}});
+    ASSERT_TRUE(m_browser->WaitFor(std::string("return matchMedia('(prefers-color-scheme: dark)').matches === ") +
+                                   (std::string(scheme) == "dark" ? "true" : "false") + ";"));
+    std::this_thread::sleep_for(200ms);  // the redraw on the scheme's change
+    const std::string png = m_browser->ScreenshotPng();
+    const std::string shot = m_folder.file(std::string("page-") + scheme + ".png");
+    WriteFileBytes(shot, png);
+    const std::string reference = std::string(TAMBERLIN_SOURCE_DIR) + "/tests/web/reference/page-" + scheme + ".png";
+    if (std::getenv("TAMBERLIN_UPDATE_REFERENCES")) WriteFileBytes(reference, png);
+    CImage got, want;
+    ASSERT_TRUE(got.Load(shot.c_str()));
+    ASSERT_TRUE(want.Load(reference.c_str())) << reference << " is missing; TAMBERLIN_UPDATE_REFERENCES=1 makes it";
+    ASSERT_EQ(got.GetWidth(), want.GetWidth());
+    ASSERT_EQ(got.GetHeight(), want.GetHeight());
+    // Within a small tolerance: at most 0.5 % of the pixels differ by more than 40 in a
+    // channel (text drawn a little differently), and the background is the scheme's.
+    long differ = 0;
+    for (int y = 0; y < got.GetHeight(); ++y)
+      for (int x = 0; x < got.GetWidth(); ++x) {
+        const COLORREF a = got.GetPixel(x, y), b = want.GetPixel(x, y);
+        for (int shift : {0, 8, 16})
+          if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) {
+            ++differ;
+            break;
+          }
+      }
+    EXPECT_LE(differ, got.GetWidth() * got.GetHeight() / 200)
+        << scheme << ": " << differ << " pixels differ; see " << shot;
+    const COLORREF corner = got.GetPixel(2, 2);
+    EXPECT_EQ(corner, std::string(scheme) == "dark" ? RGB(0x14, 0x17, 0x1b) : RGB(0xff, 0xff, 0xff)) << scheme;
+  }
+}

@@ -1,0 +1,65 @@
+// serve's HTTP server: the page's own assets (built into the program; no path of a
+// request ever reaches the file system) and the /api/… answers, on one address. On the
+// loopback address it answers the requests of this machine's browsers; on any other
+// address only requests that carry the access token reach the history.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/history_source.h"
+
+namespace web {
+
+struct ListenAddress {
+  std::string host;  // as given, without brackets: "127.0.0.1", "::1", "localhost", "0.0.0.0"
+  int port = 0;      // 0: any free port
+  bool loopback = false;
+};
+inline constexpr const char kDefaultListen[] = "127.0.0.1:8470";
+
+// "ADDR:PORT" (an IPv6 address in brackets: "[::1]:8470"); nullopt with reason.
+std::optional<ListenAddress> ParseListen(const std::string& text, std::string& reason);
+// 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopbackHost(std::string_view host);
+
+// The same bytes, compared in a time that does not depend on where they differ.
+bool SameToken(std::string_view given, std::string_view token);
+// The token of a file: its first line without surrounding blanks; nullopt with reason
+// when it cannot be read or is shorter than kMinTokenLength.
+inline constexpr std::size_t kMinTokenLength = 16;
+std::optional<std::string> ReadTokenFile(const std::string& path, std::string& reason);
+
+struct ServerSettings {
+  ListenAddress listen;
+  std::string token;  // "" for none; required for an address that is not loopback
+  int threads = 16;
+  int readTimeoutMs = 5000;   // per read of a request: a client that sends slowly is let go
+  int writeTimeoutMs = 5000;  // per write of an answer: a client that reads slowly too
+  int keepAliveSeconds = 2;
+};
+
+class CServer {
+ public:
+  CServer(CHistorySource& source, ServerSettings settings);
+  ~CServer();
+  CServer(const CServer&) = delete;
+  CServer& operator=(const CServer&) = delete;
+  // Binds the address; false with reason. A non-loopback address without a token is
+  // refused here, before anything listens.
+  bool Bind(std::string& reason);
+  int Port() const;
+  // "http://127.0.0.1:8470/"
+  std::string Url() const;
+  // Answers requests until Stop (from any thread or a signal's thread).
+  bool Run();
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace web
