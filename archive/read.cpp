@@ -27,7 +27,7 @@ struct CSampleCursor::Impl {
   std::size_t at = 0;
   Instant first = 0;
   std::size_t piece = SIZE_MAX;  // of the segment being read
-  Instant last = 0;       // the instant of the sample given last
+  Instant last = 0;              // the instant of the sample given last
 
   explicit Impl(Connection& a) : archive(a), snapshot(a), reader(a) {}
 };

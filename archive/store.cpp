@@ -544,15 +544,16 @@ std::optional<PushPosition> CArchive::PushMark(const std::string& destination, s
 
 void CArchive::SetPushMark(const std::string& destination, std::int64_t meterId, const PushPosition& confirmed) {
   if (m_impl->access != Access::kWrite)
-    throw CArchiveError(Kind::kReadOnly,
-                        m_impl->path + ": cannot move the mark of " + destination + ": the archive was opened for reading");
+    throw CArchiveError(Kind::kReadOnly, m_impl->path + ": cannot move the mark of " + destination +
+                                             ": the archive was opened for reading");
   InWriteTransaction(
       *m_impl, "cannot move the mark of " + destination, "the mark is as it was", [&](SQLite::Transaction& tx) {
         // Only forward: a push that confirmed less than another one did leaves it.
-        SQLite::Statement q(m_impl->db,
-                            "INSERT INTO push_marks (destination, meter_id, download_id, record) VALUES (?1, ?2, ?3, ?4) "
-                            "ON CONFLICT (destination, meter_id) DO UPDATE SET download_id = excluded.download_id, "
-                            "record = excluded.record WHERE (excluded.download_id, excluded.record) > (download_id, record)");
+        SQLite::Statement q(
+            m_impl->db,
+            "INSERT INTO push_marks (destination, meter_id, download_id, record) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT (destination, meter_id) DO UPDATE SET download_id = excluded.download_id, "
+            "record = excluded.record WHERE (excluded.download_id, excluded.record) > (download_id, record)");
         q.bind(1, destination);
         q.bind(2, static_cast<std::int64_t>(meterId));
         q.bind(3, static_cast<std::int64_t>(confirmed.download));

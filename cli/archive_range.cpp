@@ -35,6 +35,8 @@ std::string ArchivePath(const ArchiveOption& option) {
   return option && !option->empty() ? *option : archive::DefaultArchivePath();
 }
 
+std::string ArchivePathOf(const ArchiveOption& option) { return ArchivePath(option); }
+
 archive::CArchive OpenArchive(const ArchiveOption& option, archive::Access access) {
   archive::OpenOptions options;
   // The default archive's folders are made when it is first written.

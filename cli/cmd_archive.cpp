@@ -102,13 +102,12 @@ int RunArchiveList(const ArchiveOptions& options) {
         out += "    gap of " + archive::FormatDuration(s.runs[r].first - s.runs[r - 1].last - archive::kPeriodSeconds) +
                "\n";
       out += "  run " + archive::FormatLocalInstant(s.runs[r].first) + " to " +
-             archive::FormatLocalInstant(s.runs[r].last) + ": " + Plural(s.runs[r].samples, "sample", "samples") +
-             "\n";
+             archive::FormatLocalInstant(s.runs[r].last) + ": " + Plural(s.runs[r].samples, "sample", "samples") + "\n";
     }
     for (const archive::DownloadInfo& d : a.Downloads(m.id)) {
       out += "  download " + std::to_string(d.id) + " of " + archive::FormatLocalInstant(d.instant) + " (" +
-             (d.kind == archive::SourceKind::kFile ? "file " : "") + d.source + "): " +
-             Plural(d.records, "record", "records") + ", " + std::to_string(d.samplesAdded) + " stored, " +
+             (d.kind == archive::SourceKind::kFile ? "file " : "") + d.source +
+             "): " + Plural(d.records, "record", "records") + ", " + std::to_string(d.samplesAdded) + " stored, " +
              PlacementText(d.placement);
       if (d.placement == archive::Placement::kContent &&
           (d.shift > archive::kPeriodSeconds || d.shift < -archive::kPeriodSeconds))
@@ -133,7 +132,8 @@ int RunArchiveCheck(const ArchiveOptions& options) {
     return 0;
   }
   WriteStdout(out);
-  Fail(a.Path() + ": it has problems (" + counts + "); \"tamberlin-log archive rebuild\" makes the samples again "
+  Fail(a.Path() + ": it has problems (" + counts +
+       "); \"tamberlin-log archive rebuild\" makes the samples again "
        "from the raw downloads");
 }
 

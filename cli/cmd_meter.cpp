@@ -257,8 +257,7 @@ int RunMeters(const std::string& driver, const ArchiveOption& archivePath) {
 
 int RunDownload(const DownloadOptions& options) {
   const bool toArchive = options.archive.has_value();
-  if (options.all && !toArchive)
-    UsageFail("--all takes every attached meter into the archive: give --archive as well");
+  if (options.all && !toArchive) UsageFail("--all takes every attached meter into the archive: give --archive as well");
   if (options.all && !options.output.empty()) UsageFail("--all writes no data file: -o is for one meter");
   if ((options.push || options.noPush) && !toArchive)
     UsageFail(std::string(options.push ? "--push" : "--no-push") + " is for a download into the archive (--archive)");

@@ -1,5 +1,5 @@
-// plot: the chart of a page of a data file or of a range of the archive, as the dialog
-// draws it at the given settings, or the overview of any span of a data file or of the
+// plot: the chart of a page of a data file or of a range of the archive as the dialog
+// draws it at the given settings, or the overview of any span of a data file or the
 // archive, as PNG, drawn by the plot module that lies beside the program.
 #include <algorithm>
 #include <cstdio>
@@ -164,21 +164,20 @@ void ReadArchiveOverview(const std::string& path, const std::string& meter, char
 
 // The overview of a span of the log or of a meter of the archive, as PNG.
 int PlotOverview(const PlotOptions& options) {
-  const RangeOptions& range = options.range;
-  if (range.from.empty() || range.to.empty()) UsageFail("--overview needs --from and --to");
-  const chart::Instant from = LocalInstant("--from", range.from);
-  const chart::Instant to = LocalInstant("--to", range.to);
+  if (options.from.empty() || options.to.empty()) UsageFail("--from and --to go together");
+  const chart::Instant from = LocalInstant("--from", options.from);
+  const chart::Instant to = LocalInstant("--to", options.to);
   if (to <= from) UsageFail("--to must be later than --from");
   CheckOutputs({options.output}, options.force);
 
   TakenOverview taken;
-  if (range.archive) {
-    if (range.meter.empty()) UsageFail("--overview of the archive needs --meter, the meter's serial number or label");
-    const std::string path = range.archive->empty() ? archive::DefaultArchivePath() : *range.archive;
-    ReadArchiveOverview(path, range.meter, from, to, taken);
+  if (!options.archive.empty()) {
+    if (!options.file.empty()) UsageFail("plot draws a data file or a meter of the archive, not both");
+    if (options.meter.empty()) UsageFail("--archive needs --meter, the meter's serial number or label");
+    ReadArchiveOverview(options.archive, options.meter, from, to, taken);
   } else {
-    if (options.file.empty()) UsageFail("name the data file, or --archive [PATH] --meter M");
-    if (!range.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive");
+    if (options.file.empty()) UsageFail("name the data file, or --archive PATH --meter M");
+    if (!options.meter.empty()) UsageFail("--meter chooses a meter of the archive: it needs --archive PATH");
     web::CFileSource files;
     std::string reason;
     if (!files.Load({options.file}, options.date, reason)) Fail(reason);
@@ -189,7 +188,7 @@ int PlotOverview(const PlotOptions& options) {
     taken.meterName = meter.name;
   }
   const chart::Overview& overview = taken.overview;
-  const std::string title = taken.meterName + ", " + range.from + " to " + range.to + " (" +
+  const std::string title = taken.meterName + ", " + options.from + " to " + options.to + " (" +
                             std::to_string(overview.samples) + " samples)";
 
   std::vector<std::pair<std::string, std::string>> outputs{{options.output, std::string()}};
@@ -209,8 +208,8 @@ int PlotOverview(const PlotOptions& options) {
   return 0;
 }
 
-// What a page is drawn from: a data file's store, or a range of the archive laid on
-// its 30 s grid with its gaps marked.
+// What pages are drawn from: a data file's store, or a range of the archive laid on its
+// 30 s grid with its gaps marked.
 struct PlotSource {
   TimeBase timeBase;
   logdata::Samples samples{};
@@ -220,9 +219,9 @@ struct PlotSource {
 };
 
 // The samples of a range from its first to its last, one slot each 30 s of the first
-// one's grid (a sample of another run's grid in the slot it falls in, as those readers
-// see are at least 30 s apart), as the store holds them (temperatures in tenths of
-// °F); the time base as a download of them at the last slot's local time would have.
+// one's grid (a sample of another run's grid in the slot it falls in: those readers see
+// are at least 30 s apart), as the store holds them (temperatures in tenths of °F);
+// the time base is the one a download of them at the last slot's local time would have.
 struct RangeStore {
   std::vector<std::int32_t> co2, tempF10, rh10;
   std::vector<std::uint8_t> held;
@@ -260,7 +259,10 @@ PlotSource ArchiveSource(archive::CArchive& a, const ResolvedRange& range, Range
   return p;
 }
 
-int Plot(const PlotOptions& options, const PlotSource& source) {
+// The pages asked for, as the dialog draws them.
+int PlotPages(const PlotOptions& options, const PlotSource& source) {
+  if (options.all && options.output == "-")
+    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   const std::uint32_t last = chart::LastPage(source.stored, kSamplesPerMinute);
   if (options.page && *options.page > last)
     UsageFail("--page " + std::to_string(*options.page) + ": " + source.name + " has pages 0 to " +
@@ -303,22 +305,21 @@ int Plot(const PlotOptions& options, const PlotSource& source) {
 }  // namespace
 
 int RunPlot(const PlotOptions& options) {
-  if (options.overview) return PlotOverview(options);
-  if (options.all && options.output == "-")
-    UsageFail("--all writes a file for each page; -o - (standard output) takes one page");
   if (options.range.archive) {
     archive::CArchive a = OpenArchive(options.range.archive, archive::Access::kRead);
     const ResolvedRange range = ResolveRange(a, options.range);
     RangeStore store;
-    return Plot(options, ArchiveSource(a, range, store));
+    return PlotPages(options, ArchiveSource(a, range, store));
   }
+  if (!options.from.empty() || !options.to.empty() || !options.archive.empty()) return PlotOverview(options);
+  if (options.file.empty()) UsageFail("name the data file to plot");
   const logdata::RecordLog log = ReadLog(options.file, std::nullopt, true);
   PlotSource source;
   source.timeBase = log.timeBase;
   source.samples = log.samples();
   source.stored = log.storedCount();
   source.name = options.file;
-  return Plot(options, source);
+  return PlotPages(options, source);
 }
 
 }  // namespace cli

@@ -203,16 +203,15 @@ void Text(std::string& out, const std::string& title, const FiguresOf<Where>& f,
 }
 
 template <class Where, class TimeOf>
-void Json(std::string& out, const FiguresOf<Where>& f, const Channels& channels, const std::vector<unsigned>& thresholds,
-          TimeOf&& timeOf) {
+void Json(std::string& out, const FiguresOf<Where>& f, const Channels& channels,
+          const std::vector<unsigned>& thresholds, TimeOf&& timeOf) {
   out += "\"records\":" + std::to_string(f.count) + ",\"first\":" + JsonString(timeOf(f.firstIndex)) +
          ",\"last\":" + JsonString(timeOf(f.lastIndex));
   for (int c = 0; c < 3; ++c) {
     const Channel& ch = channels[c];
     out += std::string(",\"") + ch.key + "\":{\"minimum\":" + Value(ch, f.minValue[c]) +
            ",\"minimum_time\":" + JsonString(timeOf(f.minIndex[c])) + ",\"maximum\":" + Value(ch, f.maxValue[c]) +
-           ",\"maximum_time\":" + JsonString(timeOf(f.maxIndex[c])) + ",\"mean\":" + Mean(ch, f.sum[c], f.count) +
-           "}";
+           ",\"maximum_time\":" + JsonString(timeOf(f.maxIndex[c])) + ",\"mean\":" + Mean(ch, f.sum[c], f.count) + "}";
   }
   out += ",\"above\":[";
   for (std::size_t t = 0; t < thresholds.size(); ++t) {
@@ -231,8 +230,8 @@ std::string Compose(bool json, const char* sourceKey, const std::string& source,
                     const Channels& channels, const std::vector<unsigned>& thresholds, TimeOf&& timeOf) {
   std::string out;
   if (json) {
-    out += std::string("{\"") + sourceKey + "\":" + JsonString(source) + ",\"date_known\":" +
-           (dateKnown ? "true" : "false");
+    out += std::string("{\"") + sourceKey + "\":" + JsonString(source) +
+           ",\"date_known\":" + (dateKnown ? "true" : "false");
     if (all.count) {
       out += ",";
       Json(out, all, channels, thresholds, timeOf);

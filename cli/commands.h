@@ -17,6 +17,9 @@ namespace cli {
 // file instead); "", the default (archive::DefaultArchivePath()).
 using ArchiveOption = std::optional<std::string>;
 
+// The path of an --archive option: the default archive for "".
+std::string ArchivePathOf(const ArchiveOption& option);
+
 // A range of the archive as the command line gives it: the meter by label or serial
 // (empty: the archive's only meter), and the local dates or times DATE[THH:MM[:SS]] it
 // runs from and to (empty: the last 24 hours of the meter's samples).
@@ -73,6 +76,7 @@ int RunExport(const ExportOptions& options);
 
 struct PlotOptions {
   std::string file;
+  // Pages of a range of the archive (--archive with --page or --all): range.archive set.
   RangeOptions range;
   std::string output;
   std::optional<unsigned> page;
@@ -81,10 +85,13 @@ struct PlotOptions {
   unsigned rhtScale = 1;
   bool fahrenheit = false;
   bool force = false;
-  // One overview of range's span (--from … --to …, local, to excluded) of the data file
-  // or of range's archive meter, instead of the dialog's pages.
-  bool overview = false;
-  std::optional<logdata::Date> date;  // the data file's day 1, for its overview
+  // An overview of this span instead of pages: local "YYYY-MM-DD[THH:MM]", to excluded.
+  std::string from, to;
+  // The overview from the archive instead of the file: its path and the meter (serial
+  // or label).
+  std::string archive;
+  std::string meter;
+  std::optional<logdata::Date> date;
 };
 int RunPlot(const PlotOptions& options);
 
@@ -99,7 +106,22 @@ struct StatsOptions {
 int RunStats(const StatsOptions& options);
 // The text (or JSON) stats writes for a log, temperatures in degrees Celsius or
 // Fahrenheit.
-std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json, bool fahrenheit = false);
+std::string StatsText(const logdata::RecordLog& log, const std::vector<unsigned>& thresholds, bool json,
+                      bool fahrenheit = false);
+
+// archive add, name, list, check and rebuild.
+struct ArchiveOptions {
+  ArchiveOption archive;
+  std::vector<std::string> files;     // add
+  std::string meter;                  // add: the meter the files are of (label or serial)
+  std::optional<logdata::Date> date;  // add: the logs' first day
+  std::string serial, label;          // name
+};
+int RunArchiveAdd(const ArchiveOptions& options);
+int RunArchiveName(const ArchiveOptions& options);
+int RunArchiveList(const ArchiveOptions& options);
+int RunArchiveCheck(const ArchiveOptions& options);
+int RunArchiveRebuild(const ArchiveOptions& options);
 
 struct ServeOptions {
   std::string archive;  // "" for the default archive (when no files are named)
@@ -109,19 +131,5 @@ struct ServeOptions {
   std::string tokenFile;
 };
 int RunServe(const ServeOptions& options);
-// archive add, name, list, check and rebuild.
-struct ArchiveOptions {
-  ArchiveOption archive;
-  std::vector<std::string> files;       // add
-  std::string meter;                    // add: the meter the files are of (label or serial)
-  std::optional<logdata::Date> date;    // add: the logs' first day
-  std::string serial, label;            // name
-};
-int RunArchiveAdd(const ArchiveOptions& options);
-int RunArchiveName(const ArchiveOptions& options);
-int RunArchiveList(const ArchiveOptions& options);
-int RunArchiveCheck(const ArchiveOptions& options);
-int RunArchiveRebuild(const ArchiveOptions& options);
-
 
 }  // namespace cli

@@ -186,13 +186,11 @@ int Run(int argc, char** argv) {
   cli::PlotOptions plot;
   unsigned page = 0;
   ArchiveFlag plotArchive;
-  std::string plotMeter;
   CLI::App* pl = app.add_subcommand(
-      "plot", "Draw the chart of a data file or of a range of the archive as PNG, as the dialog draws it, or an overview of any span.");
+      "plot",
+      "Draw the chart of a data file or of a range of the archive as PNG, as the dialog draws it; or an overview "
+      "of any span.");
   pl->add_option("file", plot.file, "Data file (or --archive)");
-  AddArchiveOption(pl, plotArchive, "Draw a range of the archive instead of a data file");
-  pl->add_option("--meter", plotMeter, "With --archive: the meter, by name or serial (needed when it holds several)");
-  AddRangeOptions(pl, plot.range);
   pl->add_option("-o,--output", plot.output, "PNG file to write; with --all, OUT-000.png, OUT-001.png, ...")
       ->required();
   CLI::Option* pageOption = pl->add_option("--page", page, "Page to draw, 0 first (default 0)");
@@ -206,12 +204,14 @@ int Run(int argc, char** argv) {
   AddUnitOption(pl, plotUnit);
   pl->add_flag("-f,--force", plot.force, "Replace existing output files");
   std::string plotDate;
-  CLI::Option* overviewOption =
-      pl->add_flag("--overview", plot.overview,
-                   "Draw one overview of the span --from … --to … (of the data file or of --archive) instead of "
-                   "the dialog's pages");
-  pl->add_option("--date", plotDate, "With --overview of a data file: the date of its day 1, YYYY-MM-DD");
-  overviewOption->excludes(pageOption)->excludes(allOption);
+  pl->add_option("--from", plot.from,
+                 "The span's start, local YYYY-MM-DD or YYYY-MM-DDTHH:MM: an overview of it, or with --archive and "
+                 "--page or --all, the range whose pages are drawn");
+  pl->add_option("--to", plot.to, "The span's end (not included), as --from");
+  pl->add_option("--date", plotDate, "Date of the log's first day, YYYY-MM-DD (for --from and --to)");
+  AddArchiveOption(pl, plotArchive,
+                   "Draw from the archive: an overview of --from to --to, or with --page or --all the range's pages");
+  pl->add_option("--meter", plot.meter, "The archive's meter to draw: its serial number or label");
 
   cli::StatsOptions stats;
   std::string statsDate;
@@ -277,8 +277,7 @@ int Run(int argc, char** argv) {
       "check", "Check the file and every run against the raw downloads it came from (exit 1 on a problem).");
   CLI::App* arRebuild = ar->add_subcommand("rebuild", "Make the samples again from the raw downloads.");
   for (CLI::App* sub : {arAdd, arName, arList, arCheck, arRebuild})
-    sub->add_option("--archive", archiveFlag.value,
-                    "The archive file (default " + archive::DefaultArchivePath() + ")");
+    sub->add_option("--archive", archiveFlag.value, "The archive file (default " + archive::DefaultArchivePath() + ")");
 
   // A first word that names no command is said so, rather than that one is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -326,14 +325,20 @@ int Run(int argc, char** argv) {
       if (pageOption->count()) plot.page = page;
       plot.fahrenheit = plotUnit.Fahrenheit();
       plot.date = DateOption(plotDate);
-      if (plot.overview) {
-        // An overview of a data file or of the archive's meter over --from … --to ….
-        plot.range.archive = plotArchive.Get();
-        plot.range.meter = plotMeter;
-        if (plot.range.archive && !plot.file.empty()) cli::UsageFail("give a data file or --archive, not both");
-      } else {
-        PickSource(plot.file, plot.range, plotArchive, plotMeter);
-        if (!plot.range.archive && !plotMeter.empty()) cli::UsageFail("--meter is for a range of the archive");
+      // With the archive, --page or --all draw the range's pages; otherwise a span is
+      // drawn as an overview, of the archive or of the data file.
+      if (plotArchive.option->count()) {
+        if (!plot.file.empty()) cli::UsageFail("plot draws a data file or the archive, not both");
+        if (plot.page || plot.all) {
+          plot.range.archive = plotArchive.Get();
+          plot.range.meter = plot.meter;
+          plot.range.from = plot.from;
+          plot.range.to = plot.to;
+        } else {
+          plot.archive = cli::ArchivePathOf(plotArchive.Get());
+        }
+      } else if (!plot.from.empty() || !plot.to.empty()) {
+        if (plot.page || plot.all) cli::UsageFail("--from and --to draw an overview of a data file: not with --page or --all");
       }
       return cli::RunPlot(plot);
     }

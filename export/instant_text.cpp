@@ -16,7 +16,9 @@ long OffsetAt(std::int64_t t) {
   return local.tm_gmtoff;
 }
 
-std::int64_t FloorTo(std::int64_t t, std::int64_t step) { return t >= 0 ? t / step * step : -((-t + step - 1) / step) * step; }
+std::int64_t FloorTo(std::int64_t t, std::int64_t step) {
+  return t >= 0 ? t / step * step : -((-t + step - 1) / step) * step;
+}
 
 }  // namespace
 

@@ -110,7 +110,7 @@ TEST_F(CliArchive, ThreeDownloadsOverSixWeeksBecomeOneGapFreeRunExportedWithTrue
     EXPECT_EQ(run.out.rfind(name + ": " + d.line, 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("a gap"), std::string::npos) << run.out;
     if (d.clockOff) {
-      EXPECT_NE(run.out.find("placed by its overlap, its clock 7 min 13 s ahead"), std::string::npos);
+      EXPECT_NE(run.out.find("placed by its overlap, its clock 7 min 13 s ahead"), std::string::npos) << run.out;
     }
   }
 
@@ -129,8 +129,9 @@ TEST_F(CliArchive, ThreeDownloadsOverSixWeeksBecomeOneGapFreeRunExportedWithTrue
   ASSERT_EQ(exported.code, 0) << exported.err;
   const std::vector<std::string> rows = Lines(exported.out);
   ASSERT_EQ(rows.size(), total + 1);  // and the header row
-  EXPECT_EQ(rows.front(), "time,CO2 (ppm),temperature (\xC2\xB0"
-                          "C),relative humidity (%)");
+  EXPECT_EQ(rows.front(),
+            "time,CO2 (ppm),temperature (\xC2\xB0"
+            "C),relative humidity (%)");
   for (std::size_t i = 0; i < total; ++i) {
     const Values& v = log[i];
     const std::string want = Iso(start + 30 * static_cast<Instant>(i)) + "," + std::to_string(v.co2) + "," +
@@ -259,8 +260,8 @@ TEST_F(CliArchive, DataFilesAreAddedWithAMeterAndADateOnly) {
   ASSERT_EQ(added.code, 0) << added.err;
   EXPECT_EQ(added.out, "2026-12-18-15-05-20.txt: Kitchen (new meter): 40 new, 0 already held; added " +
                            Iso(1797602709 - 39 * 30) + " to " + Iso(1797602709) + "\n");
-  const ToolRun twice = RunTool(dir.path(), {"archive", "add", "--archive", path, "--meter", "Kitchen", "kitchen.txt",
-                                             "--date", "2026-12-18"});
+  const ToolRun twice = RunTool(
+      dir.path(), {"archive", "add", "--archive", path, "--meter", "Kitchen", "kitchen.txt", "--date", "2026-12-18"});
   ASSERT_EQ(twice.code, 0) << twice.err;
   EXPECT_NE(twice.out.find("kitchen.txt: Kitchen: nothing added: the same bytes are held already, as download 1"),
             std::string::npos)
@@ -275,8 +276,8 @@ TEST_F(CliArchive, OutputsFromTheArchiveEqualThoseOfTheDataFile) {
   WriteFileBytes(dir.file("2026-03-29-12-00-05.txt"), archive_test::Saved(archive_test::Room(2880, 8), download));
   const std::string file = "2026-03-29-12-00-05.txt";
   ASSERT_EQ(RunTool(dir.path(), {"archive", "add", "--archive", path, "--meter", "Kitchen", file}).code, 0);
-  const std::vector<std::string> range = {"--archive", path, "--meter", "Kitchen", "--from", "2026-03-28T11:00",
-                                          "--to", "2026-03-29T12:01"};
+  const std::vector<std::string> range = {"--archive",        path,   "--meter",         "Kitchen", "--from",
+                                          "2026-03-28T11:00", "--to", "2026-03-29T12:01"};
   const auto fromArchive = [&](std::vector<std::string> args, bool explicitRange) {
     if (explicitRange)
       args.insert(args.end(), range.begin(), range.end());
@@ -300,7 +301,8 @@ TEST_F(CliArchive, OutputsFromTheArchiveEqualThoseOfTheDataFile) {
     for (const Case& c : cases) {
       std::vector<std::string> fileArgs = c.args;
       fileArgs.insert(fileArgs.begin() + 1, file);
-      if (c.args[0] == "export" && c.args.size() > 1 && c.args[2] != "json") fileArgs.insert(fileArgs.end(), {"--meter", "Kitchen"});
+      if (c.args[0] == "export" && c.args.size() > 1 && c.args[2] != "json")
+        fileArgs.insert(fileArgs.end(), {"--meter", "Kitchen"});
       const ToolRun ofFile = RunTool(dir.path(), fileArgs);
       const ToolRun ofArchive = fromArchive(c.args, explicitRange);
       ASSERT_EQ(ofFile.code, 0) << ofFile.err;
@@ -335,8 +337,8 @@ TEST_F(CliArchive, AShortDownloadIsPlacedAsItsDataFileTimesIt) {
             std::string::npos)
       << run.out;
   const ToolRun ofArchive = RunTool(dir.path(), {"export", "--archive", path, "--format", "influx"});
-  const ToolRun ofFile = RunTool(dir.path(), {"export", "short.txt", "--date", "2026-06-10", "--format", "influx",
-                                              "--meter", "SIM00001"});
+  const ToolRun ofFile =
+      RunTool(dir.path(), {"export", "short.txt", "--date", "2026-06-10", "--format", "influx", "--meter", "SIM00001"});
   ASSERT_EQ(ofFile.code, 0) << ofFile.err;
   EXPECT_EQ(Lines(ofArchive.out).size(), 60u);
   // The data file has no serial: its points carry the name as label, the archive's the serial.
@@ -349,7 +351,8 @@ TEST_F(CliArchive, CheckNamesDamageThatRebuildRepairs) {
   WriteFileBytes(dir.file("notes.txt"), "not an archive\n");
   const ToolRun foreign = RunTool(dir.path(), {"export", "--archive", dir.file("notes.txt")});
   EXPECT_EQ(foreign.code, 1);
-  EXPECT_EQ(foreign.err.rfind("tamberlin-log: " + dir.file("notes.txt") + ": cannot open it: it is not an archive", 0), 0u)
+  EXPECT_EQ(foreign.err.rfind("tamberlin-log: " + dir.file("notes.txt") + ": cannot open it: it is not an archive", 0),
+            0u)
       << foreign.err;
   {
     auto a = archive::CArchive::Open(path, archive::Access::kWrite);
@@ -359,8 +362,9 @@ TEST_F(CliArchive, CheckNamesDamageThatRebuildRepairs) {
   const ToolRun before = RunTool(dir.path(), {"export", "--archive", path});
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "UPDATE samples SET data = zeroblob(length(data)) WHERE id = 1", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db, "UPDATE samples SET data = zeroblob(length(data)) WHERE id = 1", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   const ToolRun damaged = RunTool(dir.path(), {"archive", "check", "--archive", path});
   EXPECT_EQ(damaged.code, 1);

@@ -314,7 +314,8 @@ class PushArchive : public Push {
   void Fill() {
     auto a = archive::CArchive::Open(path, archive::Access::kWrite);
     const std::vector<archive::Values> room = archive_test::Room(90, 2);
-    a.Add(archive_test::Download(archive_test::Saved(archive_test::Slice(room, 0, 60), kEnd - 30 * 30), kEnd - 30 * 30));
+    a.Add(
+        archive_test::Download(archive_test::Saved(archive_test::Slice(room, 0, 60), kEnd - 30 * 30), kEnd - 30 * 30));
     a.Add(archive_test::Download(archive_test::Saved(room, kEnd), kEnd));
     a.NameMeter("A1B2C3D4", "Room 204");
     a.Add(archive_test::Download(archive_test::Saved(archive_test::Room(25, 7), kEnd + 7), kEnd + 7, "C3D4"));
@@ -351,10 +352,11 @@ TEST_F(PushArchive, EveryValueAndTimeOfTwoMetersArrivesOnceAndAgainNothingIsSent
       EXPECT_EQ(rows[i][1].get<long long>(), held[i].v.co2) << i;
       EXPECT_DOUBLE_EQ(rows[i][2].get<double>(), held[i].v.temperatureC10 / 10.0) << i;
       EXPECT_DOUBLE_EQ(rows[i][3].get<double>(), held[i].v.rh10 / 10.0) << i;
-      if (m.label.empty())
+      if (m.label.empty()) {
         EXPECT_TRUE(rows[i][4].is_null()) << i;
-      else
+      } else {
         EXPECT_EQ(rows[i][4].get<std::string>(), m.label) << i;
+      }
     }
   }
 
@@ -409,7 +411,8 @@ TEST_F(PushArchive, AServerKilledPartWayKeepsTheMarkAtTheLastConfirmedBatch) {
   EXPECT_EQ(PointCount(server), 40);
   const ToolRun rest = RunTool(dir.path(), Args(server.Url(), {"--meter", "A1B2C3D4"}));
   ASSERT_EQ(rest.code, 0) << rest.err;
-  EXPECT_EQ(rest.out, "pushed 50 new points of Room 204 (A1B2C3D4) to " + server.Url() + " (database air) in 1 batch\n");
+  EXPECT_EQ(rest.out,
+            "pushed 50 new points of Room 204 (A1B2C3D4) to " + server.Url() + " (database air) in 1 batch\n");
   EXPECT_EQ(PointCount(server), 90);
 }
 
@@ -420,8 +423,8 @@ TEST_F(PushArchive, ADownloadIntoTheArchiveIsPushedOnAsTheSettingsSay) {
   sim.setRecords(50);
   WriteFileBytes(dir.file("token"), std::string(kToken) + "\n");
   CHttpRecorder server(204, "");
-  const ToolRun pushed = RunTool(dir.path(), {"download", "--archive", path, "--push", "--influx", server.Url(), "--org",
-                                              "site", "--bucket", "air", "--token-file", "token"});
+  const ToolRun pushed = RunTool(dir.path(), {"download", "--archive", path, "--push", "--influx", server.Url(),
+                                              "--org", "site", "--bucket", "air", "--token-file", "token"});
   ASSERT_EQ(pushed.code, 0) << pushed.err;
   EXPECT_NE(pushed.out.find("SIM00001 (new meter): 50 new, 0 already held; added "), std::string::npos) << pushed.out;
   EXPECT_NE(pushed.out.find("; pushed 50 new points of SIM00001 to " + server.Url() +

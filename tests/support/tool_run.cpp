@@ -49,8 +49,8 @@ ToolRun RunToolAtTime(const std::string& folder, const std::vector<std::string>&
   // The monotonic clock stays real (the download's pace and time-outs), and the
   // sanitizers' run-time accepts the library put before it.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                  "verify_asan_link_order=0";
+  const std::string asanOptions =
+      std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
   std::vector<std::string> all = {"-f", localTime, BuildPath("bin/tamberlin-log")};
   all.insert(all.end(), args.begin(), args.end());
   return Run("faketime", folder, all, {"FAKETIME_DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=" + asanOptions});

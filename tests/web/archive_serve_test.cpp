@@ -120,7 +120,7 @@ TEST_F(ArchiveServeTest, TheGapBetweenTwoRunsIsAGapAndPlotDrawsIt) {
     localtime_r(&tt, &local);
     std::strftime(out, 32, "%Y-%m-%dT%H:%M", &local);
   }
-  const ToolRun plot = RunTool(m_folder.path(), {"plot", "--overview", "--archive", archive, "--meter", "SIM00002", "--from", from,
+  const ToolRun plot = RunTool(m_folder.path(), {"plot", "--archive", archive, "--meter", "SIM00002", "--from", from,
                                                  "--to", to, "-o", "overview.png"});
   ASSERT_EQ(plot.code, 0) << plot.err;
   CImage image;
@@ -153,18 +153,18 @@ TEST_F(ArchiveServeTest, PlotAndServeSayWhatTheyCannotRead) {
     int code;
     const char* says;
   } cases[] = {
-      {{"plot", "--overview", "--archive", h.archive, "--meter", "attic", "--from", "2026-11-20", "--to", "2026-11-21", "-o",
+      {{"plot", "--archive", h.archive, "--meter", "attic", "--from", "2026-11-20", "--to", "2026-11-21", "-o",
         "a.png"},
        1,
        "holds no meter \"attic\""},
-      {{"plot", "--overview", "--archive", h.archive, "--from", "2026-11-20", "--to", "2026-11-21", "-o", "a.png"},
+      {{"plot", "--archive", h.archive, "--from", "2026-11-20", "--to", "2026-11-21", "-o", "a.png"},
        2,
        "needs --meter"},
-      {{"plot", "--overview", h.files[0], "--archive", h.archive, "--meter", "bedroom", "--from", "2026-11-20", "--to", "2026-11-21",
+      {{"plot", h.files[0], "--archive", h.archive, "--meter", "bedroom", "--from", "2026-11-20", "--to", "2026-11-21",
         "-o", "a.png"},
        2,
        "not both"},
-      {{"plot", "--overview", "--archive", m_folder.file("none.sqlite"), "--meter", "bedroom", "--from", "2026-11-20", "--to",
+      {{"plot", "--archive", m_folder.file("none.sqlite"), "--meter", "bedroom", "--from", "2026-11-20", "--to",
         "2026-11-21", "-o", "a.png"},
        1,
        "none.sqlite"},
