@@ -12,16 +12,7 @@
 namespace archive {
 namespace {
 
-// The field rule: the text before the next comma of [p, end), p moved past the comma;
-// false (p unchanged) when no comma is left.
-bool NextField(const char*& p, const char* end, const char*& field, const char*& fieldEnd) {
-  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-  if (!comma) return false;
-  field = p;
-  fieldEnd = static_cast<const char*>(comma);
-  p = fieldEnd + 1;
-  return true;
-}
+using logdata::NextField;
 
 // A clock field as this tool writes it: digits only, at most limit.
 bool ClockField(const char*& p, const char* end, int limit, int& value) {

@@ -31,17 +31,6 @@ std::size_t HeaderKeep(const char* p, std::size_t length) {
   return keep;
 }
 
-// The field rule on [p, end): the text before the next comma, p moved past the comma;
-// false (p unchanged) when no comma is left.
-bool NextField(const char*& p, const char* end, const char*& field, const char*& fieldEnd) {
-  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-  if (!comma) return false;
-  field = p;
-  fieldEnd = static_cast<const char*>(comma);
-  p = fieldEnd + 1;
-  return true;
-}
-
 int FieldNumber(const char*& p, const char* end) {
   const char* field = nullptr;
   const char* fieldEnd = nullptr;

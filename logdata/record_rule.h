@@ -56,6 +56,17 @@ struct RecordFields {
   int rh10 = 0;
 };
 
+// The field rule: the text before the next comma of [p, end), p moved past the comma;
+// false (p unchanged) when no comma is left.
+inline bool NextField(const char*& p, const char* end, const char*& field, const char*& fieldEnd) {
+  const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+  if (!comma) return false;
+  field = p;
+  fieldEnd = static_cast<const char*>(comma);
+  p = fieldEnd + 1;
+  return true;
+}
+
 // Moves p past the next comma of [p, end); false when there is none.
 inline bool SkipPastComma(const char*& p, const char* end) {
   while (p < end && *p != ',') ++p;
